@@ -19,15 +19,10 @@ namespace {
 constexpr int kSegment = 1;
 constexpr SimAdapterId kLocalAdapter{0, 0};
 constexpr SimNodeAddress kLocalNode{0x02, 0x00, 0x4C, 0x4F, 0x43, 0x41};
-// Stations send a pair of datagrams every second, as the monitor does, each at its own phase on
-// a 10 ms grid. A LANA takes one datagram per receive and posts the next receive up to 50 ms
-// later, so stations sending in the same instant hide each other; the simulated stations also
-// keep clear of the 100 ms before and the 60 ms after each of the monitor's own sends, so that
-// neither hides the other.
+// Stations tick every second, each on the grid of the moment it started: they start at random
+// within the first second, as the stations of a LAN come up at any time.
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr int kTicksPerSend = 100;
-constexpr int kClearBefore = 10;
-constexpr int kClearAfter = 6;
 constexpr int kTicksPerMinute = 6000;
 
 const char* const kStationNames[] = {"ALDER",  "BIRCH",    "CEDAR",  "DOGWOOD",  "ELM",
@@ -38,7 +33,7 @@ const char* const kStationNames[] = {"ALDER",  "BIRCH",    "CEDAR",  "DOGWOOD", 
 struct DemoStation {
   STATUS_DGRAM status{};
   ADAPTER_STATUS counters{};
-  int next_send = 0;     // tick of its next send
+  int next_send = 0;     // tick of its next send: its start, then every kTicksPerSend
   int paused_sends = 0;  // while positive the station sends nothing
   int noise = 0;         // how error-prone its adapter is
 };
@@ -75,47 +70,14 @@ struct DemoLan::State {
   std::vector<DemoStation> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
-  int last_local_send = -1;
-  bool monitor_ready = false;
   std::mutex mutex;
   std::condition_variable stop_signal;
   bool stopping = false;
   std::thread thread;
 
-  // Whether a send now could meet the monitor's own, last seen or predicted a period later.
-  bool NearLocalSend(int tick) const {
-    if (last_local_send < 0) return false;
-    int since = (tick - last_local_send) % kTicksPerSend;
-    return since < kClearAfter || kTicksPerSend - since <= kClearBefore;
-  }
-
-  bool MonitorRegistered() const {
-    for (const NAME_BUFFER& entry : service->Names(kLocalAdapter))
-      if (std::memcmp(entry.name, MONITOR_GROUP_NAME, NCBNAMSZ) == 0) return true;
-    return false;
-  }
-
-  // The stations start sending once the monitor has registered the group name, which is when
-  // its timers start: its sends then come a period later and every period after, and the
-  // stations take phases between them.
-  void StartStations(int tick) {
-    monitor_ready = true;
-    last_local_send = tick;
-    int count = static_cast<int>(stations.size());
-    for (int i = 0; i < count; ++i)
-      stations[static_cast<std::size_t>(i)].next_send =
-          tick + kClearAfter + 10 + i * (kTicksPerSend - kClearBefore - kClearAfter - 20) / count;
-  }
-
   void Tick(int tick) {
-    if (!monitor_ready) {
-      if (!MonitorRegistered()) return;
-      StartStations(tick);
-    }
-    if (!service->SentDatagrams().empty()) {
-      last_local_send = tick;
-      service->ClearSentDatagrams();
-    }
+    // What the monitor sent is of no use here; dropped so that it does not pile up.
+    service->ClearSentDatagrams();
     if (tick % kTicksPerSend == 0) {
       AdvanceCounters(local, random, 0);
       local.duration = static_cast<WORD>(tick / kTicksPerMinute);
@@ -123,11 +85,7 @@ struct DemoLan::State {
     }
     for (auto& s : stations) {
       if (tick < s.next_send) continue;
-      if (NearLocalSend(tick)) {
-        s.next_send = tick + 1;
-        continue;
-      }
-      s.next_send = tick + kTicksPerSend;
+      s.next_send += kTicksPerSend;
       if (tick % kTicksPerMinute < kTicksPerSend)
         SetMinutesRunning(s.status, static_cast<WORD>(GetMinutesRunning(s.status) + 1));
       if (s.paused_sends > 0) {
@@ -183,6 +141,7 @@ DemoLan::DemoLan(int stations) : state_(std::make_unique<State>()) {
     std::memcpy(s.status.node_address, node.data(), node.size());
     SetMinutesRunning(s.status, static_cast<WORD>(state_->random() % 2000));
     s.noise = i % 4 == 3 ? 3 : i % 4 == 1 ? 1 : 0;  // a few stations with a poor line
+    s.next_send = 1 + static_cast<int>(state_->random() % kTicksPerSend);
     state_->stations.push_back(s);
   }
   state_->service = service.get();

@@ -1,5 +1,6 @@
 // The exchange cycle: three timers of the monitor dialog send this station's status, take up
 // received datagrams and age the list while refreshing the adapter statistics.
+#include <bit>
 #include <cstring>
 
 #include "monitor/monitor_dlg.h"
@@ -44,20 +45,35 @@ void CMonitorDlg::SendStatusToGroup() {
   }
 }
 
+// Takes every receive that has completed since the last tick, on every LANA: at most
+// RECEIVES_PER_LANA a LANA, so a tick stays short however much arrives.
 void CMonitorDlg::PollReceives() {
   if (!UpdateData(TRUE) || !m_pLanaList) return;
   for (LANA_NODE* node = m_pLanaList->next; node; node = node->next) {
-    if (g_LanaRecvDone[node->lana_num].load(std::memory_order_acquire) == 0) continue;
-    if (node->recv_dgram.station_name[0] != 0) ShowStationDatagram(node);
-    std::memset(&node->recv_ncb, 0, sizeof node->recv_ncb);
-    node->recv_ncb.ncb_num = node->name_num;
-    std::memset(&node->recv_dgram, 0, sizeof node->recv_dgram);
-    node->recv_ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&node->recv_dgram);
-    node->recv_ncb.ncb_length = STATUS_DGRAM_SIZE;
-    node->recv_ncb.ncb_lana_num = node->lana_num;
-    g_LanaRecvDone[node->lana_num].store(0, std::memory_order_relaxed);
-    NbPostReceive(&node->recv_ncb);
+    for (int word = 0; word < RECV_DONE_WORDS; ++word) {
+      std::uint32_t done = g_LanaRecvDone[node->lana_num][word].load(std::memory_order_acquire);
+      for (; done != 0; done &= done - 1) TakeReceive(node, word * 32 + std::countr_zero(done));
+    }
   }
+}
+
+void CMonitorDlg::TakeReceive(LANA_NODE* node, int slot) {
+  NCB& ncb = node->recv_ncb[slot];
+  STATUS_DGRAM& dgram = node->recv_dgram[slot];
+  // A datagram too short to carry a node address would make a row for a station that is not
+  // there; a receive that ended without data leaves byte 0 zero.
+  if (dgram.station_name[0] != 0 && ncb.ncb_length >= MIN_STATUS_DGRAM_SIZE)
+    ShowStationDatagram(node, dgram);
+  std::memset(&ncb, 0, sizeof ncb);
+  ncb.ncb_num = node->name_num;
+  ncb.ncb_lsn = static_cast<UCHAR>(slot);
+  std::memset(&dgram, 0, sizeof dgram);
+  ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&dgram);
+  ncb.ncb_length = STATUS_DGRAM_SIZE;
+  ncb.ncb_lana_num = node->lana_num;
+  // Cleared before the receive is handed over, so a completion that comes at once is kept.
+  MarkReceiveOutstanding(node->lana_num, slot);
+  NbPostReceive(&ncb);
 }
 
 void CMonitorDlg::SweepAndRefresh() {

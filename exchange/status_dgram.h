@@ -28,6 +28,8 @@ static_assert(offsetof(STATUS_DGRAM, node_address) == 23);
 static_assert(offsetof(STATUS_DGRAM, spare2) == 29);
 
 constexpr WORD STATUS_DGRAM_SIZE = sizeof(STATUS_DGRAM);
+// A received datagram shorter than this lacks part of the node address.
+constexpr WORD MIN_STATUS_DGRAM_SIZE = offsetof(STATUS_DGRAM, node_address) + 6;
 
 inline WORD GetMinutesRunning(const STATUS_DGRAM& d) {
   return static_cast<WORD>(d.minutes_running[0] | (d.minutes_running[1] << 8));

@@ -1,5 +1,6 @@
 #include "monitor/monitor_dlg.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -11,13 +12,13 @@
 
 namespace {
 
-// How long the teardown waits for the service to finish a cancelled receive. A record whose
-// receive has not completed by then is left allocated: the service may still write into it.
+// How long the teardown waits for the service to finish a LANA's cancelled receives. A record
+// with a receive not completed by then is left allocated: the service may still write into it.
 constexpr auto kCancelWait = std::chrono::seconds(1);
 
-bool WaitForCompletion(UCHAR lana) {
+bool WaitForCompletions(UCHAR lana) {
   auto deadline = std::chrono::steady_clock::now() + kCancelWait;
-  while (g_LanaRecvDone[lana].load(std::memory_order_acquire) == 0) {
+  while (!AllReceivesDone(lana)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -110,18 +111,20 @@ void CMonitorDlg::ShutdownNetwork() {
   if (m_pLanaList) {
     LANA_NODE* node = m_pLanaList->next;
     while (node) {
-      bool completed = true;
-      if (g_LanaRecvDone[node->lana_num].load(std::memory_order_acquire) == 0) {
-        NbCancel(&node->recv_ncb, node->lana_num);
-        completed = WaitForCompletion(node->lana_num);
+      for (int word = 0; word < RECV_DONE_WORDS; ++word) {
+        std::uint32_t outstanding =
+            ~g_LanaRecvDone[node->lana_num][word].load(std::memory_order_acquire);
+        for (; outstanding != 0; outstanding &= outstanding - 1)
+          NbCancel(&node->recv_ncb[word * 32 + std::countr_zero(outstanding)], node->lana_num);
       }
+      bool completed = WaitForCompletions(node->lana_num);
       LANA_NODE* next = node->next;
       NbDeleteName(node->lana_num, MONITOR_GROUP_NAME);
       if (completed) {
         delete node;
       } else {
         std::fprintf(stderr,
-                     "%s: the NetBIOS service did not finish the cancelled receive on LANA %d; "
+                     "%s: the NetBIOS service did not finish the cancelled receives on LANA %d; "
                      "its record stays allocated\n",
                      AfxGetAppName(), node->lana_num);
       }
@@ -131,4 +134,5 @@ void CMonitorDlg::ShutdownNetwork() {
     m_pLanaList = nullptr;
   }
   m_StationList.DeleteAllItems();
+  m_StationIndex.Clear();
 }

@@ -2,6 +2,7 @@
 // exchange timers and the close-time teardown.
 #pragma once
 
+#include "monitor/station_index.h"
 #include "netbios/lana_node.h"
 #include "platform/ui/framework.h"
 
@@ -34,7 +35,8 @@ class CMonitorDlg : public CDialog {
 
   // Station list.
   void CreateStationColumns();
-  void ShowStationDatagram(const LANA_NODE* node);
+  // Enters a datagram received on node's LANA.
+  void ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram);
   void AgeStationList();
 
   // Exchange cycle.
@@ -42,6 +44,8 @@ class CMonitorDlg : public CDialog {
   void StopTimers();
   void SendStatusToGroup();
   void PollReceives();
+  // Shows the datagram of a completed receive slot and posts the slot's next receive.
+  void TakeReceive(LANA_NODE* node, int slot);
   void SweepAndRefresh();
 
   // The sentinel at the head of the adapter list; null once the teardown has released it (or
@@ -49,6 +53,7 @@ class CMonitorDlg : public CDialog {
   LANA_NODE* m_pLanaList = nullptr;
   NCB m_SendNcb;
   CListCtrl m_StationList;
+  CStationIndex m_StationIndex;
   HICON m_hIcon;
   CBitmapButton m_QuitButton;
 

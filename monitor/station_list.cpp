@@ -1,5 +1,5 @@
 // The station list: the list control is the only store of the stations heard. A datagram finds
-// its row again by the texts its LANA and node address produce.
+// its row through the index of LANA and node address, which holds row numbers only.
 #include <cstring>
 #include <string>
 
@@ -39,34 +39,49 @@ void CMonitorDlg::CreateStationColumns() {
   }
 }
 
-void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node) {
-  const STATUS_DGRAM& dgram = node->recv_dgram;
+void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram) {
+  const UCHAR* a = dgram.node_address;
+  // Only this station sends its own node address on this LANA, and exactly what it sends:
+  // another host's datagram that claims the address must not take over the "Local" row.
+  if (std::memcmp(a, node->send_dgram.node_address, sizeof dgram.node_address) == 0 &&
+      std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0)
+    return;
+
   CString lanaText, nodeText, minutesText, errorText;
   lanaText.Format("%02X", node->lana_num);
-  const UCHAR* a = dgram.node_address;
   nodeText.Format("%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
   minutesText.Format("%d", GetMinutesRunning(dgram));
   errorText.Format("%d%%", dgram.error_rate);
-  CString localName = NameText(node->send_dgram.station_name, NCBNAMSZ);
 
-  int count = m_StationList.GetItemCount();
-  for (int row = 0; row < count; ++row) {
-    if (m_StationList.GetItemText(row, kNode) != nodeText) continue;
-    if (m_StationList.GetItemText(row, kAdapter) != lanaText) continue;
+  int row = m_StationIndex.Find(node->lana_num, a);
+  if (row >= 0) {
     m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
     m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+    CString localName = NameText(node->send_dgram.station_name, NCBNAMSZ);
     CString status;
     bool local = CutTo14(m_StationList.GetItemText(row, kName)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
     m_StationList.SetItem(row, kStatus, LVIF_TEXT, status, 0, 0, 0, 0);
+    m_StationIndex.Heard(row);
     return;
   }
 
-  m_StationList.InsertItem(LVIF_TEXT, count, lanaText, 0, 0, 0, 0);
-  m_StationList.SetItem(count, kName, LVIF_TEXT, NameText(dgram.station_name, 15), 0, 0, 0, 0);
-  m_StationList.SetItem(count, kNode, LVIF_TEXT, nodeText, 0, 0, 0, 0);
-  m_StationList.SetItem(count, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
-  m_StationList.SetItem(count, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  // A new station: appended while the list has room, else in the place of the row that has
+  // been "Inactive" longest; with no such row (every row live) it is not shown.
+  row = m_StationList.GetItemCount();
+  if (row < CStationIndex::MAX_ROWS) {
+    if (m_StationList.InsertItem(LVIF_TEXT, row, lanaText, 0, 0, 0, 0) < 0) return;
+  } else {
+    row = m_StationIndex.LongestInactive();
+    if (row < 0) return;
+    m_StationList.SetItem(row, kAdapter, LVIF_TEXT, lanaText, 0, 0, 0, 0);
+    m_StationList.SetItem(row, kStatus, LVIF_TEXT, "", 0, 0, 0, 0);
+  }
+  m_StationList.SetItem(row, kName, LVIF_TEXT, NameText(dgram.station_name, 15), 0, 0, 0, 0);
+  m_StationList.SetItem(row, kNode, LVIF_TEXT, nodeText, 0, 0, 0, 0);
+  m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
+  m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  m_StationIndex.Place(row, node->lana_num, a);
 }
 
 void CMonitorDlg::AgeStationList() {
@@ -75,7 +90,8 @@ void CMonitorDlg::AgeStationList() {
   inactive.LoadString(IDS_STATUS_INACTIVE);
   int count = m_StationList.GetItemCount();
   for (int row = 0; row < count; ++row) {
-    if (m_StationList.GetItemText(row, kStatus) != local)
-      m_StationList.SetItem(row, kStatus, LVIF_TEXT, inactive, 0, 0, 0, 0);
+    if (m_StationList.GetItemText(row, kStatus) == local) continue;
+    m_StationList.SetItem(row, kStatus, LVIF_TEXT, inactive, 0, 0, 0, 0);
+    m_StationIndex.Aged(row);
   }
 }

@@ -54,7 +54,7 @@ BOOL CMonitorDlg::AppendLanaNode(UCHAR lana, UCHAR name_num, const UCHAR* statio
   std::memcpy(node->send_dgram.station_name, station_name, NCBNAMSZ);
   node->lana_num = lana;
   node->name_num = name_num;
-  g_LanaRecvDone[lana].store(1, std::memory_order_relaxed);
+  MarkAllReceivesDone(lana);
   SetMinutesRunning(node->send_dgram, minutes);
   node->send_dgram.error_rate = static_cast<UCHAR>(error_rate & 0xFF);
   node->next = nullptr;

@@ -3,14 +3,17 @@
 #pragma once
 
 #include "exchange/status_dgram.h"
+#include "netbios/nb_commands.h"
 #include "platform/netbios/nb30.h"
 
 struct LANA_NODE {
   UCHAR lana_num;
   UCHAR name_num;  // the group name's number on this LANA; never 0
-  NCB recv_ncb;
   STATUS_DGRAM send_dgram;
-  STATUS_DGRAM recv_dgram;
+  // The receives kept outstanding on this LANA: slot i's block carries i in ncb_lsn, so the
+  // post routine can mark that slot done, and places its datagram in recv_dgram[i].
+  NCB recv_ncb[RECEIVES_PER_LANA];
+  STATUS_DGRAM recv_dgram[RECEIVES_PER_LANA];
   LANA_NODE* next;
 };
 

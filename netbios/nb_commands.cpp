@@ -4,7 +4,21 @@
 #include <memory>
 #include <new>
 
-std::atomic<std::uint32_t> g_LanaRecvDone[256];
+std::atomic<std::uint32_t> g_LanaRecvDone[256][RECV_DONE_WORDS];
+
+void MarkAllReceivesDone(UCHAR lana) {
+  for (auto& word : g_LanaRecvDone[lana]) word.store(~0u, std::memory_order_relaxed);
+}
+
+void MarkReceiveOutstanding(UCHAR lana, int slot) {
+  g_LanaRecvDone[lana][slot / 32].fetch_and(~(1u << (slot % 32)), std::memory_order_relaxed);
+}
+
+bool AllReceivesDone(UCHAR lana) {
+  for (const auto& word : g_LanaRecvDone[lana])
+    if (word.load(std::memory_order_acquire) != ~0u) return false;
+  return true;
+}
 
 bool NbAdapterStatus(UCHAR* buffer, UCHAR lana, const UCHAR* callname) {
   NCB ncb;
@@ -69,5 +83,6 @@ UCHAR NbCancel(NCB* outstanding, UCHAR lana) {
 
 void NetbiosPost(NCB* ncb) {
   if (ncb->ncb_command == (NCBDGRECV | ASYNCH) && ReadCompletion(*ncb) != NRC_PENDING)
-    g_LanaRecvDone[ncb->ncb_lana_num].store(1, std::memory_order_release);
+    g_LanaRecvDone[ncb->ncb_lana_num][ncb->ncb_lsn / 32].fetch_or(1u << (ncb->ncb_lsn % 32),
+                                                                  std::memory_order_release);
 }

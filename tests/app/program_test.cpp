@@ -160,7 +160,7 @@ TEST_F(ProgramTest, AnUnwritableSnapshotIsOneLineAndTheProgramGoesOn) {
 }
 
 TEST_F(ProgramTest, AnUnknownServiceSettingIsRefusedWithAReason) {
-  for (const char* value : {"sim:65", "sim:", "sim:x", "nbt", "sim:-1"}) {
+  for (const char* value : {"sim:1001", "sim:", "sim:x", "nbt", "sim:-1"}) {
     auto program = Start({std::string("NB_SERVICE=") + value});
     EXPECT_EQ(program->CloseAndWait(5000), 2) << value;
     EXPECT_NE(program->Rest(Subprocess::Stream::kErr).find("NB_SERVICE"), std::string::npos)

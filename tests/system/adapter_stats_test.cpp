@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Every field of the two records holds the same bytes.
 bool SameRecord(const LANA_NODE& a, const LANA_NODE& b) {
   return a.lana_num == b.lana_num && a.name_num == b.name_num && a.next == b.next &&
-         std::memcmp(&a.recv_ncb, &b.recv_ncb, sizeof(NCB)) == 0 &&
+         std::memcmp(&a.recv_ncb, &b.recv_ncb, sizeof a.recv_ncb) == 0 &&
          BytesOf(a.send_dgram) == BytesOf(b.send_dgram) &&
-         BytesOf(a.recv_dgram) == BytesOf(b.recv_dgram);
+         std::memcmp(&a.recv_dgram, &b.recv_dgram, sizeof a.recv_dgram) == 0;
 }
 
 class RefreshTest : public ::testing::Test {
@@ -68,9 +68,9 @@ class RefreshTest : public ::testing::Test {
     m_node.lana_num = kAdapter.lana;
     m_node.name_num = 4;
     m_node.send_dgram = MakeDatagram(PaddedName("KEPT"), 10, 1, NodeOf(kAdapter));
-    m_node.recv_dgram = MakeDatagram(PaddedName("HEARD"), 20, 2, NodeOf({9, 9}));
-    m_node.recv_ncb.ncb_num = 4;
-    m_node.recv_ncb.ncb_length = 30;
+    m_node.recv_dgram[7] = MakeDatagram(PaddedName("HEARD"), 20, 2, NodeOf({9, 9}));
+    m_node.recv_ncb[7].ncb_num = 4;
+    m_node.recv_ncb[7].ncb_length = 30;
   }
   ~RefreshTest() override { InstallNetbiosService(std::move(m_previous)); }
 

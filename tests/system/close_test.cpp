@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "exchange/status_dgram.h"
 #include "netbios/nb_commands.h"
 #include "res/resource.h"
+#include "tests/system/support/receive_slots.h"
 #include "tests/system/support/sim_lan.h"
 #include "tests/system/virtual_lan.h"
 
@@ -21,19 +23,27 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 // A command as the test expects it: code and LANA.
+// A command issued `times` times in a row on one LANA.
 struct Step {
   UCHAR command;
   int lana;
+  int times = 1;
   bool operator==(const Step&) const = default;
 };
 
 void PrintTo(const Step& step, std::ostream* os) {
-  *os << "{0x" << std::hex << int(step.command) << std::dec << ", " << step.lana << "}";
+  *os << "{0x" << std::hex << int(step.command) << std::dec << ", " << step.lana << " x"
+      << step.times << "}";
 }
 
 std::vector<Step> Steps(const std::vector<IssuedCommand>& commands) {
   std::vector<Step> steps;
-  for (const IssuedCommand& c : commands) steps.push_back({c.Command(), c.Lana()});
+  for (const CommandRun& run : RunsOf(commands)) {
+    if (!steps.empty() && steps.back().command == run.command && steps.back().lana == run.lana)
+      steps.back().times += run.times;
+    else
+      steps.push_back({run.command, run.lana, run.times});
+  }
   return steps;
 }
 
@@ -58,33 +68,39 @@ TEST_F(CloseTest, CancelsExactlyTheOutstandingReceivesAndDeletesEveryGroupNameIn
   AddStationAdapter(Sim(), {1, 0}, 1, "ALDER");
   AddStationAdapter(Sim(), {1, 2}, 2, "ALDER");
   AddStationAdapter(Sim(), {1, 5}, 3, "ALDER");
-  // LANA 2's receive completes just before the close: only LANAs 0 and 5 have one outstanding.
+  // One receive on LANA 2 completes just before the close: that slot has nothing outstanding.
   At(510, [this] {
     SimName peer = PaddedName("PEER");
     Sim().InjectDatagram(2, peer, GroupName(), BytesOf(MakeDatagram(peer, 1, 0, NodeOf({9, 2}))));
   });
   RunStations(520);
 
+  constexpr int kAll = RECEIVES_PER_LANA;
   auto teardown = CommandsFrom(1, 520);
-  EXPECT_EQ(
-      Steps(teardown),
-      (std::vector<Step>{
-          {NCBCANCEL, 0}, {NCBDELNAME, 0}, {NCBDELNAME, 2}, {NCBCANCEL, 5}, {NCBDELNAME, 5}}));
-  // Each cancel names the receive posted on its LANA; each delete names the group name.
+  EXPECT_EQ(Steps(teardown), (std::vector<Step>{{NCBCANCEL, 0, kAll},
+                                                {NCBDELNAME, 0},
+                                                {NCBCANCEL, 2, kAll - 1},
+                                                {NCBDELNAME, 2},
+                                                {NCBCANCEL, 5, kAll},
+                                                {NCBDELNAME, 5}}));
+  // Each cancel names a receive posted on its LANA and still outstanding, each once; each
+  // delete names the group name.
   auto receives = Recorder().Commands(NCBDGRECV | ASYNCH);
+  std::set<const NCB*> cancelled;
   for (const IssuedCommand& c : teardown) {
     if (c.Command() == NCBCANCEL) {
-      auto posted = std::find_if(receives.rbegin(), receives.rend(),
-                                 [&](const IssuedCommand& r) { return r.Lana() == c.Lana(); });
-      ASSERT_NE(posted, receives.rend());
-      EXPECT_EQ(c.issued.ncb_buffer, reinterpret_cast<UCHAR*>(posted->ncb));
+      auto posted = std::find_if(receives.begin(), receives.end(), [&](const IssuedCommand& r) {
+        return r.Lana() == c.Lana() && c.issued.ncb_buffer == reinterpret_cast<UCHAR*>(r.ncb);
+      });
+      EXPECT_NE(posted, receives.end());
+      EXPECT_TRUE(cancelled.insert(reinterpret_cast<const NCB*>(c.issued.ncb_buffer)).second);
     } else {
       EXPECT_EQ(std::to_array(c.issued.ncb_name), GroupName());
     }
   }
   for (UCHAR lana : {0, 2, 5}) {
     EXPECT_FALSE(HasGroupName(Sim().Names({1, lana}))) << int(lana);
-    EXPECT_EQ(g_LanaRecvDone[lana].load(), 1u) << int(lana);
+    EXPECT_EQ(ReceivesDone(lana), kAll) << int(lana);
   }
   EXPECT_EQ(m_station.Result(), IDCANCEL);
 }
@@ -141,9 +157,11 @@ TEST_F(CloseTest, CloseDuringTheSweepStopsItAndLeavesTheTimersStopped) {
   auto commands = CommandsFrom(1, 8000);
   auto sweep = std::find_if(commands.begin(), commands.end(),
                             [](const IssuedCommand& c) { return c.Command() == NCBASTAT; });
-  EXPECT_EQ(Steps({sweep, commands.end()}),
-            (std::vector<Step>{
-                {NCBASTAT, 0}, {NCBCANCEL, 0}, {NCBDELNAME, 0}, {NCBCANCEL, 2}, {NCBDELNAME, 2}}));
+  EXPECT_EQ(Steps({sweep, commands.end()}), (std::vector<Step>{{NCBASTAT, 0},
+                                                               {NCBCANCEL, 0, RECEIVES_PER_LANA},
+                                                               {NCBDELNAME, 0},
+                                                               {NCBCANCEL, 2, RECEIVES_PER_LANA},
+                                                               {NCBDELNAME, 2}}));
   EXPECT_TRUE(m_station.Dlg().TimersAfterLastSweep().empty());
   EXPECT_EQ(m_station.Result(), IDCANCEL);
 }
@@ -166,10 +184,12 @@ TEST_F(CloseTest, ServiceThatNeverFinishesACancelledReceiveDelaysTheCloseBounded
   EXPECT_LT(took_ms, 1500);
   EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
   EXPECT_NE(messages.find("LANA 0"), std::string::npos) << messages;
-  EXPECT_EQ(Steps(CommandsFrom(1, 500)),
-            (std::vector<Step>{{NCBCANCEL, 0}, {NCBDELNAME, 0}, {NCBCANCEL, 1}, {NCBDELNAME, 1}}));
-  EXPECT_EQ(g_LanaRecvDone[0].load(), 0u);
-  EXPECT_EQ(g_LanaRecvDone[1].load(), 1u);
+  EXPECT_EQ(Steps(CommandsFrom(1, 500)), (std::vector<Step>{{NCBCANCEL, 0, RECEIVES_PER_LANA},
+                                                            {NCBDELNAME, 0},
+                                                            {NCBCANCEL, 1, RECEIVES_PER_LANA},
+                                                            {NCBDELNAME, 1}}));
+  EXPECT_EQ(ReceivesDone(0), 0);
+  EXPECT_EQ(ReceivesDone(1), RECEIVES_PER_LANA);
   // The record the service may still write into is left allocated; with the service gone it
   // can be read (AddressSanitizer would report a released one) and freed.
   StopService();
@@ -197,12 +217,12 @@ TEST_P(EndingTest, OnlyACloseRequestTearsDown) {
   PostAt(500, m_station, GetParam().message, GetParam().wParam);
   RunStations(600);
 
-  const std::size_t expected = GetParam().teardown ? 2 : 0;
-  EXPECT_EQ(Recorder().Count(NCBCANCEL), expected);
-  EXPECT_EQ(Recorder().Count(NCBDELNAME), expected);
+  const std::size_t lanas = GetParam().teardown ? 2 : 0;
+  EXPECT_EQ(Recorder().Count(NCBCANCEL), lanas * RECEIVES_PER_LANA);
+  EXPECT_EQ(Recorder().Count(NCBDELNAME), lanas);
   for (UCHAR lana : {0, 1}) {
     EXPECT_EQ(HasGroupName(Sim().Names({1, lana})), !GetParam().teardown);
-    EXPECT_EQ(g_LanaRecvDone[lana].load(), GetParam().teardown ? 1u : 0u) << int(lana);
+    EXPECT_EQ(ReceivesDone(lana), GetParam().teardown ? RECEIVES_PER_LANA : 0) << int(lana);
   }
   EXPECT_EQ(m_station.Result(), GetParam().result);
   // Without teardown the records stay until the process ends; here, until the service is gone.

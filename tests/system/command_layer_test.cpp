@@ -196,18 +196,25 @@ void PrintTo(const PostCase& c, std::ostream* os) { *os << c.what; }
 
 class NetbiosPostTest : public ::testing::TestWithParam<PostCase> {};
 
-TEST_P(NetbiosPostTest, SetsTheEntryOnlyForACompletedReceive) {
+// Sets the bit of the receive's own slot (ncb_lsn) and no other, only for a completed receive.
+TEST_P(NetbiosPostTest, SetsTheSlotBitOnlyForACompletedReceive) {
   constexpr UCHAR kLana = 9;
-  for (auto& entry : g_LanaRecvDone) entry = 0;
-  NCB ncb{};
-  ncb.ncb_command = GetParam().command;
-  ncb.ncb_cmd_cplt = GetParam().code;
-  ncb.ncb_lana_num = kLana;
-  NetbiosPost(&ncb);
-  EXPECT_EQ(g_LanaRecvDone[kLana].load(), GetParam().sets_entry ? 1u : 0u);
-  for (int lana = 0; lana < 256; ++lana) {
-    if (lana == kLana) continue;
-    EXPECT_EQ(g_LanaRecvDone[lana].load(), 0u) << lana;
+  for (UCHAR slot : {0, 37, RECEIVES_PER_LANA - 1}) {
+    for (auto& lana : g_LanaRecvDone)
+      for (auto& word : lana) word = 0;
+    NCB ncb{};
+    ncb.ncb_command = GetParam().command;
+    ncb.ncb_cmd_cplt = GetParam().code;
+    ncb.ncb_lana_num = kLana;
+    ncb.ncb_lsn = slot;
+    NetbiosPost(&ncb);
+    for (int lana = 0; lana < 256; ++lana) {
+      for (int word = 0; word < RECV_DONE_WORDS; ++word) {
+        const bool ours = GetParam().sets_entry && lana == kLana && word == slot / 32;
+        EXPECT_EQ(g_LanaRecvDone[lana][word].load(), ours ? 1u << (slot % 32) : 0u)
+            << "slot " << int(slot) << ", LANA " << lana << ", word " << word;
+      }
+    }
   }
 }
 
@@ -229,6 +236,7 @@ class ReceiveLifeTest : public ::testing::Test {
  protected:
   static constexpr UCHAR kLana = 4;
   static constexpr int kSegment = 1;
+  static constexpr int kSlot = 200;
 
   ReceiveLifeTest() {
     auto sim = std::make_unique<SimNetbios>();
@@ -246,7 +254,9 @@ class ReceiveLifeTest : public ::testing::Test {
     m_receive.ncb_buffer = reinterpret_cast<UCHAR*>(&m_buffer);
     m_receive.ncb_length = sizeof m_buffer;
     m_receive.ncb_lana_num = kLana;
-    g_LanaRecvDone[kLana] = 0;
+    m_receive.ncb_lsn = kSlot;
+    MarkAllReceivesDone(kLana);
+    MarkReceiveOutstanding(kLana, kSlot);
     EXPECT_FALSE(NbPostReceive(&m_receive));
   }
 
@@ -261,13 +271,13 @@ TEST_F(ReceiveLifeTest, PendingReceiveIsReportedOnlyThroughThePostRoutine) {
   ASSERT_NE(m_number, 0);
   PostReceive();
   m_sim->WaitIdle();
-  EXPECT_EQ(g_LanaRecvDone[kLana].load(), 0u);
+  EXPECT_FALSE(AllReceivesDone(kLana));
   EXPECT_EQ(ReadCompletion(m_receive), NRC_PENDING);
 
   STATUS_DGRAM sent = MakeDatagram(PaddedName("PEER"), 17, 3, NodeOf({2, 0}));
   m_sim->InjectDatagram(kSegment, PaddedName("PEER"), GroupName(), BytesOf(sent));
   m_sim->WaitIdle();
-  EXPECT_EQ(g_LanaRecvDone[kLana].load(), 1u);
+  EXPECT_TRUE(AllReceivesDone(kLana));
   EXPECT_EQ(ReadCompletion(m_receive), NRC_GOODRET);
   EXPECT_EQ(BytesOf(m_buffer), BytesOf(sent));
 }
@@ -277,7 +287,7 @@ TEST_F(ReceiveLifeTest, CancelledReceiveCompletesWithAnErrorAndStillSetsTheEntry
   EXPECT_EQ(NbCancel(&m_receive, kLana), NRC_GOODRET);
   m_sim->WaitIdle();
   EXPECT_EQ(ReadCompletion(m_receive), NRC_CMDCAN);
-  EXPECT_EQ(g_LanaRecvDone[kLana].load(), 1u);
+  EXPECT_TRUE(AllReceivesDone(kLana));
   // Nothing is outstanding any more: a second cancel finds nothing to cancel.
   EXPECT_EQ(NbCancel(&m_receive, kLana), NRC_CANOCCR);
 }
@@ -286,9 +296,10 @@ TEST(NbPostReceive, ReceiveThatCompletesAtOnceYieldsTrue) {
   auto previous = InstallNetbiosService(std::make_unique<ImmediateService>());
   NCB receive{};
   receive.ncb_lana_num = 1;
-  g_LanaRecvDone[1] = 0;
+  MarkAllReceivesDone(1);
+  MarkReceiveOutstanding(1, 0);
   EXPECT_TRUE(NbPostReceive(&receive));
-  EXPECT_EQ(g_LanaRecvDone[1].load(), 1u);
+  EXPECT_TRUE(AllReceivesDone(1));
   InstallNetbiosService(std::move(previous));
 }
 

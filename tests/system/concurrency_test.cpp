@@ -107,7 +107,7 @@ TEST_F(ConcurrencyTest, ClosingWhileDatagramsArrive) {
     });
     for (UCHAR lana = 0; lana < kLanas; ++lana) {
       EXPECT_EQ(m_sim->Names({kStation, lana}).size(), 1u) << "group name deleted";
-      EXPECT_EQ(g_LanaRecvDone[lana].load(), 1u);
+      EXPECT_TRUE(AllReceivesDone(lana));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "netbios/nb_commands.h"
 #include "res/resource.h"
 #include "tests/system/support/list_view.h"
+#include "tests/system/support/receive_slots.h"
 #include "tests/system/support/sim_lan.h"
 #include "tests/system/virtual_lan.h"
 
@@ -35,7 +36,8 @@ class DiscoveryTest : public VirtualLanTest {
   static constexpr int kStation = 1;
 
   DiscoveryTest() : m_station(AddStation(kStation)) {
-    for (auto& entry : g_LanaRecvDone) entry = 0;
+    for (auto& lana : g_LanaRecvDone)
+      for (auto& word : lana) word = 0;
   }
 
   // Runs the station's dialog from 0 ms to a close at close_ms, capturing standard error.
@@ -153,8 +155,8 @@ TEST_F(DiscoveryTest, RecordsCarryTheAdapterFiguresAndStartIdle) {
   SetFigures(Sim(), kFirst, 1234, 150, 3);
   AddStationAdapter(Sim(), kSecond, 2, "SECOND");
   SetFigures(Sim(), kSecond, 65535, 100, 300);
-  std::vector<std::uint32_t> entries;
-  At(10, [&] { entries = {g_LanaRecvDone[2].load(), g_LanaRecvDone[5].load()}; });
+  std::vector<int> entries;
+  At(10, [&] { entries = {ReceivesDone(2), ReceivesDone(5)}; });
   RunStation(20);
 
   auto added = Recorder().Commands(NCBADDGRNAME);
@@ -178,11 +180,14 @@ TEST_F(DiscoveryTest, RecordsCarryTheAdapterFiguresAndStartIdle) {
     STATUS_DGRAM sent = MakeDatagram(expected[i].name, expected[i].minutes, expected[i].rate,
                                      NodeOf(expected[i].id));
     EXPECT_EQ(BytesOf(r.send_dgram), BytesOf(sent));
-    EXPECT_EQ(BytesOf(r.recv_dgram), BytesOf(STATUS_DGRAM{}));
-    const auto* ncb = reinterpret_cast<const UCHAR*>(&r.recv_ncb);
-    EXPECT_TRUE(std::all_of(ncb, ncb + sizeof(NCB), [](UCHAR b) { return b == 0; }));
+    const auto zero = [](const auto& field) {
+      const auto* bytes = reinterpret_cast<const UCHAR*>(&field);
+      return std::all_of(bytes, bytes + sizeof field, [](UCHAR b) { return b == 0; });
+    };
+    EXPECT_TRUE(zero(r.recv_ncb)) << "receive blocks zero";
+    EXPECT_TRUE(zero(r.recv_dgram)) << "receive buffers zero";
   }
-  EXPECT_EQ(entries, (std::vector<std::uint32_t>{1, 1}))
+  EXPECT_EQ(entries, (std::vector<int>{RECEIVES_PER_LANA, RECEIVES_PER_LANA}))
       << "no receive posted before the first poll";
 }
 

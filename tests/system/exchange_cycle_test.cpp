@@ -34,7 +34,9 @@ class ExchangeCycleTest : public VirtualLanTest {
   static constexpr SimAdapterId kLana3{1, 3};
 };
 
-TEST_F(ExchangeCycleTest, TwoStationsSeeEachOtherWithinASendAndAPollPeriod) {
+// Started in the same instant, both send in the same moment and poll in the same moment: each
+// shows both datagrams of every pair, so a row reads "Local" or "Active" from its first poll.
+TEST_F(ExchangeCycleTest, TwoStationsStartedTogetherSeeEachOtherAtTheFirstPollAfterASend) {
   constexpr SimAdapterId kAlder{1, 0};
   constexpr SimAdapterId kBirch{2, 1};
   AddStationAdapter(Sim(), kAlder, 1, "ALDER");
@@ -43,29 +45,55 @@ TEST_F(ExchangeCycleTest, TwoStationsSeeEachOtherWithinASendAndAPollPeriod) {
   SetFigures(Sim(), kBirch, 22, 100, 2);
   StationThread& alder = AddStation(1);
   StationThread& birch = AddStation(2);
-  // BIRCH's ticks fall 20 ms off ALDER's, so no send meets a poll of the other station.
-  birch.StartAt(520);
-  std::vector<ListRow> birch_1051, alder_1551, birch_1571, alder_2600, birch_2600;
-  // ALDER sends at 1000 and BIRCH at 1520: each is shown at the next poll of the other, and
-  // of its sender (1050, 1570) at the latest.
+  std::vector<ListRow> alder_999{{"unread"}}, alder_1051, birch_1051;
+  ReadRowsAt(999, alder, &alder_999);
+  ReadRowsAt(1051, alder, &alder_1051);
   ReadRowsAt(1051, birch, &birch_1051);
-  ReadRowsAt(1551, alder, &alder_1551);
-  ReadRowsAt(1571, birch, &birch_1571);
-  ReadRowsAt(2600, alder, &alder_2600);
-  ReadRowsAt(2600, birch, &birch_2600);
-  RunStations(2700);
+  RunStations(1100);
 
   const std::string alder_node = NodeText(kAlder), birch_node = NodeText(kBirch);
-  EXPECT_EQ(birch_1051, (std::vector<ListRow>{StationRow(1, "ALDER", alder_node, 11, "", 1)}));
-  EXPECT_EQ(alder_1551, (std::vector<ListRow>{StationRow(0, "ALDER", alder_node, 11, "", 1),
-                                              StationRow(0, "BIRCH", birch_node, 22, "", 2)}));
-  EXPECT_EQ(birch_1571, (std::vector<ListRow>{StationRow(1, "ALDER", alder_node, 11, "", 1),
-                                              StationRow(1, "BIRCH", birch_node, 22, "", 2)}));
-  EXPECT_EQ(alder_2600,
+  EXPECT_TRUE(alder_999.empty());
+  // Which of two datagrams sent in the same instant comes first is up to the service.
+  std::sort(alder_1051.begin(), alder_1051.end());
+  std::sort(birch_1051.begin(), birch_1051.end());
+  EXPECT_EQ(alder_1051,
             (std::vector<ListRow>{StationRow(0, "ALDER", alder_node, 11, "Local", 1),
                                   StationRow(0, "BIRCH", birch_node, 22, "Active", 2)}));
-  EXPECT_EQ(birch_2600, (std::vector<ListRow>{StationRow(1, "ALDER", alder_node, 11, "Active", 1),
+  EXPECT_EQ(birch_1051, (std::vector<ListRow>{StationRow(1, "ALDER", alder_node, 11, "Active", 1),
                                               StationRow(1, "BIRCH", birch_node, 22, "Local", 2)}));
+}
+
+// A LAN of many stations all started in the same instant: every datagram of a send tick lands
+// in the same poll period of every station. Each lists every station "Active" at the first poll
+// after the first send, and again at the first poll after each sweep's send.
+TEST_F(ExchangeCycleTest, ManyStationsStartedTogetherListEveryStationActive) {
+  constexpr int kStations = 100;  // 200 datagrams a send tick on one LAN
+  // Stations of one process share the completion table: each has a LANA number of its own.
+  const auto adapter = [](int s) { return SimAdapterId{s, static_cast<UCHAR>(s)}; };
+  std::vector<StationThread*> stations(kStations + 1);
+  for (int s = 1; s <= kStations; ++s) {
+    AddStationAdapter(Sim(), adapter(s), 1, "S" + std::to_string(s));
+    stations[s] = &AddStation(s);
+  }
+  const auto active_count = [&](StationThread& station, int self) {
+    int active = 0;
+    for (const ListRow& row : ListRows(station.Dlg().Window()))
+      active += row[4] == (row[2] == NodeText(adapter(self)) ? "Local" : "Active");
+    return active;
+  };
+  std::vector<int> at_1051(kStations + 1), after_sweep(kStations + 1);
+  At(1051, [&] {
+    for (int s = 1; s <= kStations; ++s) at_1051[s] = active_count(*stations[s], s);
+  });
+  // The sweep at 8000 marks every row "Inactive"; the send 1000 ms after it brings them back.
+  At(9051, [&] {
+    for (int s = 1; s <= kStations; ++s) after_sweep[s] = active_count(*stations[s], s);
+  });
+  RunStations(9100);
+  for (int s = 1; s <= kStations; ++s) {
+    EXPECT_EQ(at_1051[s], kStations) << "station " << s << " after the first send";
+    EXPECT_EQ(after_sweep[s], kStations) << "station " << s << " after the sweep";
+  }
 }
 
 // Three stations about a quarter second apart: ALDER on LANAs 0 (segment 1) and 1 (segment 2),
@@ -124,7 +152,7 @@ TEST_F(ThreeStationTest, EveryStationShowsEveryStationOnEachSharedSegment) {
   ReadRowsAt(2600, m_cedar, &cedar_2600);
   RunStations(2700);
 
-  EXPECT_EQ(alder_1551, AlderSees("", "", ""));
+  EXPECT_EQ(alder_1551, AlderSees("Local", "Active", "Active"));
   EXPECT_EQ(alder_2600, AlderSees("Local", "Active", "Active"));
   EXPECT_EQ(birch_2600, BirchSees("Active", "Local", "Active"));
   EXPECT_EQ(cedar_2600,
@@ -267,9 +295,12 @@ TEST_F(ExchangeCycleTest, FirstPollPostsReceivesAndAnOutstandingReceiveIsLeftAlo
   ReadRowsAt(110, station, &rows_110);
   RunStations(990);
 
-  auto receives = Recorder().Commands(NCBDGRECV | ASYNCH);
-  EXPECT_EQ(TimesOf(receives), (std::vector<std::uint64_t>{50, 50, 100}));
-  EXPECT_EQ(LanasOf(receives), (std::vector<int>{0, 3, 0}));
+  // Every slot of both LANAs at the first poll; then only the slot whose receive completed.
+  constexpr UCHAR kRecv = NCBDGRECV | ASYNCH;
+  EXPECT_EQ(
+      RunsOf(Recorder().Commands(kRecv)),
+      (std::vector<CommandRun>{
+          {kRecv, 0, 50, RECEIVES_PER_LANA}, {kRecv, 3, 50, RECEIVES_PER_LANA}, {kRecv, 0, 100}}));
   EXPECT_TRUE(rows_60.empty());
   EXPECT_TRUE(rows_90.empty());
   EXPECT_EQ(rows_110, (std::vector<ListRow>{StationRow(0, "PEER", NodeText({9, 0}), 5, "", 0)}));
@@ -290,9 +321,14 @@ TEST_F(ExchangeCycleTest, FailingReceiveIsPostedAgainOncePerPollTick) {
   ReadRowsAt(610, station, &rows_610);
   RunStations(620);
 
-  std::vector<std::uint64_t> expected;
-  for (std::uint64_t t = 50; t <= 600; t += 50) expected.push_back(t);
-  EXPECT_EQ(TimesOf(Recorder().Commands(NCBDGRECV | ASYNCH)), expected);
+  // While they fail, every slot's receive is posted again at each tick, and no faster; after
+  // that only the slot that took the datagram.
+  constexpr UCHAR kRecv = NCBDGRECV | ASYNCH;
+  std::vector<CommandRun> expected;
+  for (std::uint64_t t = 50; t <= 550; t += 50)
+    expected.push_back({kRecv, 0, t, RECEIVES_PER_LANA});
+  expected.push_back({kRecv, 0, 600});
+  EXPECT_EQ(RunsOf(Recorder().Commands(kRecv)), expected);
   EXPECT_TRUE(rows_540.empty());
   EXPECT_EQ(rows_610.size(), 1u);
 }

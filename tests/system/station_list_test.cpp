@@ -29,8 +29,7 @@ std::vector<ListRow> RowsAfter(const std::vector<Arrival>& arrivals) {
       LANA_NODE node{};
       node.lana_num = a.lana;
       std::copy(a.local.begin(), a.local.end(), node.send_dgram.station_name);
-      node.recv_dgram = a.dgram;
-      dlg.ShowStationDatagram(&node);
+      dlg.ShowStationDatagram(&node, a.dgram);
     }
     rows = ListRows(dlg.Window());
   });
@@ -147,8 +146,8 @@ TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
   RunInDialog(0, [&](TestMonitorDlg& dlg) {
     for (std::size_t i = 0; i < before.size(); ++i) {
       LANA_NODE node{};
-      node.recv_dgram = From(PaddedName("S" + std::to_string(i)), {2, 0, 0, 0, 0, UCHAR(i)}, 7, 9);
-      dlg.ShowStationDatagram(&node);
+      dlg.ShowStationDatagram(
+          &node, From(PaddedName("S" + std::to_string(i)), {2, 0, 0, 0, 0, UCHAR(i)}, 7, 9));
       dlg.m_StationList.SetItemText(static_cast<int>(i), 4, before[i].c_str());
     }
     dlg.AgeStationList();

@@ -85,9 +85,12 @@ std::size_t ReceivePackets(int fd, ReceiveBatch& batch) {
   constexpr std::size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
   alignas(cmsghdr) char control[ReceiveBatch::kPackets][kControl];
   iovec data[ReceiveBatch::kPackets];
+  sockaddr_in senders[ReceiveBatch::kPackets] = {};
   mmsghdr messages[ReceiveBatch::kPackets] = {};
   for (std::size_t i = 0; i < ReceiveBatch::kPackets; ++i) {
     data[i] = {batch.bytes[i], ReceiveBatch::kPacketBytes};
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof senders[i];
     messages[i].msg_hdr.msg_iov = &data[i];
     messages[i].msg_hdr.msg_iovlen = 1;
     messages[i].msg_hdr.msg_control = control[i];
@@ -100,6 +103,8 @@ std::size_t ReceivePackets(int fd, ReceiveBatch& batch) {
     // A packet cut to the buffer is longer than any datagram we take: mark it empty.
     batch.sizes[i] = (header.msg_flags & MSG_TRUNC) ? 0 : messages[i].msg_len;
     batch.ifindex[i] = 0;
+    batch.source_ip[i] = ntohl(senders[i].sin_addr.s_addr);
+    batch.source_port[i] = ntohs(senders[i].sin_port);
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
         in_pktinfo info;

@@ -22,13 +22,15 @@ PortOpening OpenDatagramPort();
 bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination,
                      std::span<const std::uint8_t> packet);
 
-// Packets read in one go, each with the index of the interface it arrived on.
+// Packets read in one go, each with the index of the interface it arrived on and its sender.
 struct ReceiveBatch {
   static constexpr std::size_t kPackets = 32;
   static constexpr std::size_t kPacketBytes = 1500;
   std::uint8_t bytes[kPackets][kPacketBytes];
   std::size_t sizes[kPackets];
   int ifindex[kPackets];
+  std::uint32_t source_ip[kPackets];  // IPv4 address of the sender, host byte order
+  std::uint16_t source_port[kPackets];
 };
 
 // Reads the packets waiting on fd without blocking; returns how many (0 when none).

@@ -22,6 +22,7 @@
 #include "platform/netbios/nbt/interfaces.h"
 #include "platform/netbios/nbt/link_watch.h"
 #include "platform/netbios/nbt/name_table.h"
+#include "platform/netbios/nbt/receive_share.h"
 #include "platform/netbios/nbt/redirector_name.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct Lana {
   std::optional<InterfaceInfo> link;  // set while the interface is usable
   NameTable names;
   std::deque<NCB*> receives;  // outstanding, oldest first
+  ReceiveShare share;
 };
 
 void MarkPending(NCB* ncb) {
@@ -90,7 +92,8 @@ NbtService::NbtService() {
     const NetbiosName redirector = LocalRedirectorName();
     for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
       if (lanas_.size() > MAX_LANA) break;
-      if (IsUsableAdapter(info)) lanas_.push_back({info.name, info, MakeNameTable(redirector), {}});
+      if (IsUsableAdapter(info))
+        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}});
     }
   }
   thread_ = std::thread([this] { Serve(); });
@@ -255,6 +258,7 @@ UCHAR NbtService::PostReceive(NCB* ncb) {
     } else {
       MarkPending(ncb);
       lana->receives.push_back(ncb);
+      ReceivePostedAgain(lana->share);
       return NRC_PENDING;
     }
   }
@@ -339,6 +343,7 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
         std::find_if(lana->receives.begin(), lana->receives.end(),
                      [&](const NCB* receive) { return receive->ncb_num == name->number; });
     if (waiting == lana->receives.end()) continue;  // nobody listens: discarded
+    if (!MayTakeReceive(lana->share, batch.source_ip[i], lana->receives.size())) continue;
     NCB* receive = *waiting;
     lana->receives.erase(waiting);
     const auto data = datagrams[i]->user_data;

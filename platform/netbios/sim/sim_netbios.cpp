@@ -112,8 +112,8 @@ UCHAR SimNetbios::RemoveName(SimAdapterId id, SimAdapter& adapter, const NCB& nc
   const std::optional<UCHAR> number = DeleteName(adapter, NameOf(ncb.ncb_name));
   if (!number) return NRC_NOWILD;
   if (FindNameByNumber(adapter, *number)) return NRC_GOODRET;  // the number still names an entry
-  std::erase_if(receives_, [&](const PendingReceive& receive) {
-    if (receive.where != id || receive.name_number != *number || receive.never_completes) {
+  std::erase_if(receives_[id], [&](const PendingReceive& receive) {
+    if (receive.name_number != *number || receive.never_completes) {
       return false;
     }
     QueueCompletion(receive.ncb, id.station, NRC_NAMERR);
@@ -138,14 +138,14 @@ UCHAR SimNetbios::Send(SimAdapterId id, const SimAdapter& adapter, const NCB& nc
 
 UCHAR SimNetbios::Cancel(SimAdapterId id, const NCB& ncb, bool target_never_completes) {
   const auto* target = reinterpret_cast<const NCB*>(ncb.ncb_buffer);
-  auto receive = std::find_if(receives_.begin(), receives_.end(), [&](const PendingReceive& r) {
-    return r.ncb == target && r.where == id;
-  });
-  if (receive == receives_.end()) return NRC_CANOCCR;
+  std::list<PendingReceive>& waiting = receives_[id];
+  auto receive = std::find_if(waiting.begin(), waiting.end(),
+                              [&](const PendingReceive& r) { return r.ncb == target; });
+  if (receive == waiting.end()) return NRC_CANOCCR;
   if (!receive->never_completes && !target_never_completes) {
     QueueCompletion(receive->ncb, id.station, NRC_CMDCAN);
   }
-  receives_.erase(receive);
+  waiting.erase(receive);
   return NRC_GOODRET;
 }
 
@@ -162,7 +162,7 @@ void SimNetbios::AcceptReceive(int station, NCB* ncb) {
   if (ncb->ncb_buffer == nullptr && ncb->ncb_length > 0) {
     return QueueCompletion(ncb, station, NRC_BUFLEN);
   }
-  receives_.push_back({ncb, id, ncb->ncb_num, fault.has_value()});
+  receives_[id].push_back({ncb, ncb->ncb_num, fault.has_value()});
 }
 
 void SimNetbios::Deliver(int segment, const SimName& source, const SimName& destination,
@@ -170,28 +170,26 @@ void SimNetbios::Deliver(int segment, const SimName& source, const SimName& dest
   std::shared_ptr<const std::vector<UCHAR>> copy;
   for (const auto& [id, adapter] : adapters_) {
     if (adapter.segment != segment) continue;
-    auto receive = ReceiverFor(id, adapter, destination);
-    if (receive == receives_.end()) continue;
+    std::list<PendingReceive>& waiting = receives_[id];
+    auto receive = ReceiverFor(waiting, adapter, destination);
+    if (receive == waiting.end()) continue;
     if (!copy) copy = std::make_shared<const std::vector<UCHAR>>(data.begin(), data.end());
     completions_.Queue([ncb = receive->ncb, station = id.station, source, copy] {
       CompleteOnStation(ncb, station, FillReceive(ncb, source, *copy));
     });
-    receives_.erase(receive);
+    waiting.erase(receive);
   }
 }
 
 std::list<SimNetbios::PendingReceive>::iterator SimNetbios::ReceiverFor(
-    SimAdapterId id, const SimAdapter& adapter, const SimName& destination) {
-  auto waiting_here = [id](const PendingReceive& receive) {
-    return receive.where == id && !receive.never_completes;
-  };
-  auto for_name = std::find_if(receives_.begin(), receives_.end(), [&](const PendingReceive& r) {
-    return waiting_here(r) && r.name_number != kAnyNameNumber &&
+    std::list<PendingReceive>& waiting, const SimAdapter& adapter, const SimName& destination) {
+  auto for_name = std::find_if(waiting.begin(), waiting.end(), [&](const PendingReceive& r) {
+    return !r.never_completes && r.name_number != kAnyNameNumber &&
            HasNameWithNumber(adapter, r.name_number, destination);
   });
-  if (for_name != receives_.end() || !HasName(adapter, destination)) return for_name;
-  return std::find_if(receives_.begin(), receives_.end(), [&](const PendingReceive& r) {
-    return waiting_here(r) && r.name_number == kAnyNameNumber;
+  if (for_name != waiting.end() || !HasName(adapter, destination)) return for_name;
+  return std::find_if(waiting.begin(), waiting.end(), [&](const PendingReceive& r) {
+    return !r.never_completes && r.name_number == kAnyNameNumber;
   });
 }
 

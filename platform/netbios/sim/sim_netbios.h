@@ -130,7 +130,6 @@ class SimNetbios final : public NetbiosService {
  private:
   struct PendingReceive {
     NCB* ncb;
-    SimAdapterId where;
     UCHAR name_number;
     bool never_completes;
   };
@@ -148,13 +147,14 @@ class SimNetbios final : public NetbiosService {
 
   void Deliver(int segment, const SimName& source, const SimName& destination,
                std::span<const UCHAR> data);
-  std::list<PendingReceive>::iterator ReceiverFor(SimAdapterId id, const SimAdapter& adapter,
+  std::list<PendingReceive>::iterator ReceiverFor(std::list<PendingReceive>& waiting,
+                                                  const SimAdapter& adapter,
                                                   const SimName& destination);
   void QueueCompletion(NCB* ncb, int station, UCHAR code);
 
   mutable std::mutex mutex_;
   std::map<SimAdapterId, SimAdapter> adapters_;
-  std::list<PendingReceive> receives_;  // in the order they were issued
+  std::map<SimAdapterId, std::list<PendingReceive>> receives_;  // each in the order issued
   std::vector<SimSentDatagram> sent_;
   std::uint64_t send_sequence_ = 0;
   SimCompletionThread completions_;  // last: stopped before the state above goes

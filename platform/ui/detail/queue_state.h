@@ -19,8 +19,7 @@ struct WindowTimer {
   HWND hwnd;
   UINT_PTR id;
   std::uint64_t period;
-  std::uint64_t grid;  // the nominal time of the next tick
-  std::uint64_t due;   // when that tick is handed out: its grid time, plus slack on the real clock
+  std::uint64_t due;  // the time of the next tick, on the grid of its period from SetTimer
 };
 
 struct ThreadQueue {

@@ -39,7 +39,7 @@ TEST(Allocation, SendAndPollAllocateNothing) {
 
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(immediate->sends, std::size_t{kLanas * kTicks});
-  EXPECT_EQ(immediate->receives, std::size_t{kLanas * kTicks});
+  EXPECT_EQ(immediate->receives, std::size_t{kLanas * kTicks * RECEIVES_PER_LANA});
   InstallNetbiosService(std::move(previous));
 }
 

@@ -63,3 +63,20 @@ std::vector<std::uint64_t> TimesOf(const std::vector<IssuedCommand>& commands) {
   for (const IssuedCommand& c : commands) times.push_back(c.at_ms);
   return times;
 }
+
+void PrintTo(const CommandRun& run, std::ostream* os) {
+  *os << "{0x" << std::hex << int(run.command) << std::dec << " on " << run.lana << " at "
+      << run.at_ms << " x" << run.times << "}";
+}
+
+std::vector<CommandRun> RunsOf(const std::vector<IssuedCommand>& commands) {
+  std::vector<CommandRun> runs;
+  for (const IssuedCommand& c : commands) {
+    if (!runs.empty() && runs.back().command == c.Command() && runs.back().lana == c.Lana() &&
+        runs.back().at_ms == c.at_ms)
+      ++runs.back().times;
+    else
+      runs.push_back({c.Command(), c.Lana(), c.at_ms});
+  }
+  return runs;
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "platform/netbios/netbios.h"
@@ -29,6 +30,17 @@ struct IssuedCommand {
 // The LANA, and the virtual time, of each command in turn.
 std::vector<int> LanasOf(const std::vector<IssuedCommand>& commands);
 std::vector<std::uint64_t> TimesOf(const std::vector<IssuedCommand>& commands);
+
+// Commands of one kind on one LANA at one moment, issued one after another, and how many.
+struct CommandRun {
+  UCHAR command;
+  int lana;
+  std::uint64_t at_ms;
+  int times = 1;
+  bool operator==(const CommandRun&) const = default;
+};
+void PrintTo(const CommandRun& run, std::ostream* os);
+std::vector<CommandRun> RunsOf(const std::vector<IssuedCommand>& commands);
 
 class RecordingService final : public NetbiosService {
  public:

@@ -18,6 +18,7 @@ class TestMonitorDlg : public CMonitorDlg {
   using CMonitorDlg::CreateStationColumns;
   using CMonitorDlg::DiscoverAdapters;
   using CMonitorDlg::m_pLanaList;
+  using CMonitorDlg::m_StationIndex;
   using CMonitorDlg::m_StationList;
   using CMonitorDlg::PollReceives;
   using CMonitorDlg::SendStatusToGroup;
