@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/station_index.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
 #include "tests/system/support/list_view.h"
@@ -14,11 +15,13 @@
 
 namespace {
 
-// A datagram arriving on a local adapter whose own redirector name is `local`.
+// A datagram arriving on a local adapter whose own redirector name is `local` and whose own
+// node address is `own_node`; that adapter's own datagram says so with minutes and rate 0.
 struct Arrival {
   UCHAR lana;
   SimName local;
   STATUS_DGRAM dgram;
+  SimNodeAddress own_node = {};
 };
 
 // The rows a dialog's list holds after the arrivals, shown in order.
@@ -28,7 +31,7 @@ std::vector<ListRow> RowsAfter(const std::vector<Arrival>& arrivals) {
     for (const Arrival& a : arrivals) {
       LANA_NODE node{};
       node.lana_num = a.lana;
-      std::copy(a.local.begin(), a.local.end(), node.send_dgram.station_name);
+      node.send_dgram = MakeDatagram(a.local, 0, 0, a.own_node);
       dlg.ShowStationDatagram(&node, a.dgram);
     }
     rows = ListRows(dlg.Window());
@@ -127,6 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, PaddedName("ALDER-B"), From(PaddedName("ALDER"), kNodeA)}},
                  {{"00", NameCell("ALDER"), "02000000000A", "1", "Local", "0%"},
                   {"01", NameCell("ALDER"), "02000000000A", "1", "Active", "0%"}}},
+        // Another host's datagram that carries this adapter's own node address neither makes
+        // the own row nor changes it; the same address heard on another adapter is a station.
+        ListCase{"OwnNodeAddressFromAnotherHostIsIgnored",
+                 {{0, kLocal, From(PaddedName("EVIL"), kNodeA, 9, 9), kNodeA},
+                  {0, kLocal, From(kLocal, kNodeA, 0, 0), kNodeA},
+                  {0, kLocal, From(kLocal, kNodeA, 0, 0), kNodeA},
+                  {0, kLocal, From(kLocal, kNodeA, 5, 5), kNodeA},
+                  {0, kLocal, From(PaddedName("EVIL"), kNodeA, 9, 9), kNodeA},
+                  {1, kLocal, From(PaddedName("EVIL"), kNodeA, 9, 9), kNodeB}},
+                 {{"00", NameCell("ABCDEFGHIJKLMNO"), "02000000000A", "0", "Local", "0%"},
+                  {"01", NameCell("EVIL"), "02000000000A", "9", "", "9%"}}},
         ListCase{"RowsStayInInsertionOrder",
                  {{0, kLocal, From(PaddedName("CEDAR"), kNodeC)},
                   {0, kLocal, From(PaddedName("ALDER"), kNodeA)},
@@ -158,6 +172,63 @@ TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
     }
   });
   EXPECT_EQ(statuses, after);
+}
+
+// The list holds at most MAX_ROWS rows. Past that a new station takes the place of the row
+// that has been "Inactive" longest (heard least recently of those the ageing pass found), and
+// never that of a "Local" or "Active" row, nor of one not yet aged.
+TEST(StationListBound, NewStationTakesThePlaceOfTheRowInactiveLongest) {
+  ui::SetResources(&PellorinResources());
+  constexpr int kMax = CStationIndex::MAX_ROWS;
+  const auto node_of = [](int i) {
+    return SimNodeAddress{0x02, 0x00, 0x00, 0x01, UCHAR(i >> 8), UCHAR(i)};
+  };
+  const auto from = [&](int i, WORD minutes = 1) {
+    return From(PaddedName("S" + std::to_string(i)), node_of(i), minutes, 0);
+  };
+  std::vector<ListRow> unaged, replaced, all_live;
+  int count_unaged = 0, count_replaced = 0, count_all_live = 0;
+  RunInDialog(0, [&](TestMonitorDlg& dlg) {
+    LANA_NODE node{};
+    node.send_dgram = MakeDatagram(kLocal, 0, 0, {0x02, 0, 0, 0, 0, 0x99});
+    // Row 0 is a station of this station's name, "Local".
+    dlg.ShowStationDatagram(&node, From(kLocal, node_of(0), 1, 0));
+    for (int i = 0; i < kMax; ++i) dlg.ShowStationDatagram(&node, from(i));
+    // Full, nothing aged yet: a newcomer is not shown.
+    dlg.ShowStationDatagram(&node, from(kMax));
+    count_unaged = dlg.m_StationList.GetItemCount();
+    unaged = ListRows(dlg.Window());
+
+    dlg.AgeStationList();
+    dlg.ShowStationDatagram(&node, from(1, 2));  // row 1 "Active" again, heard last
+    dlg.ShowStationDatagram(&node, from(kMax, 7));
+    dlg.ShowStationDatagram(&node, from(kMax + 1, 8));
+    dlg.ShowStationDatagram(&node, from(kMax, 9));  // finds the row it took
+    count_replaced = dlg.m_StationList.GetItemCount();
+    replaced = ListRows(dlg.Window());
+
+    // Every row live: no place for a newcomer.
+    for (int i = 4; i < kMax; ++i) dlg.ShowStationDatagram(&node, from(i));
+    dlg.ShowStationDatagram(&node, from(kMax + 2));
+    count_all_live = dlg.m_StationList.GetItemCount();
+    all_live = ListRows(dlg.Window());
+  });
+  const auto has = [](const std::vector<ListRow>& rows, const std::string& node) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ListRow& r) { return r[2] == node; });
+  };
+  EXPECT_EQ(count_unaged, kMax);
+  EXPECT_FALSE(has(unaged, "020000011000"));
+
+  EXPECT_EQ(count_replaced, kMax);
+  ASSERT_EQ(replaced.size(), std::size_t{kMax});
+  EXPECT_EQ(replaced[0][4], "Local");
+  EXPECT_EQ(replaced[1], (ListRow{"00", NameCell("S1"), "020000010001", "2", "Active", "0%"}));
+  EXPECT_EQ(replaced[2], (ListRow{"00", NameCell("S4096"), "020000011000", "9", "Active", "0%"}));
+  EXPECT_EQ(replaced[3], (ListRow{"00", NameCell("S4097"), "020000011001", "8", "", "0%"}));
+  EXPECT_EQ(replaced[4], (ListRow{"00", NameCell("S4"), "020000010004", "1", "Inactive", "0%"}));
+
+  EXPECT_EQ(count_all_live, kMax);
+  EXPECT_FALSE(has(all_live, "020000011002"));
 }
 
 }  // namespace
