@@ -2,14 +2,21 @@
 //   udp_peer send ADDRESS PORT HEX [SOURCE_PORT]   sends one datagram (broadcast allowed)
 //   udp_peer hold PORT                            binds 0.0.0.0:PORT without sharing it, prints
 //                                                 "holding", and keeps it until stdin closes
+//   udp_peer flood ADDRESS PORT SOURCE_PORT RATE SECONDS FIXED_HEX VARYING_HEX OFFSET
+//       sends RATE datagrams a second for SECONDS, in turn FIXED_HEX as it is and VARYING_HEX
+//       with a counter written big-endian into its 4 bytes at OFFSET, so that each copy differs;
+//       then prints how many it sent
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +30,39 @@ int Bind(int fd, int port) {
 
 }  // namespace
 
+std::vector<unsigned char> FromHex(const std::string& hex) {
+  std::vector<unsigned char> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// Sends in steps of a millisecond, each step taking the datagrams due by then.
+int Flood(int fd, const sockaddr_in& to, long rate, double seconds,
+          std::vector<unsigned char> fixed, std::vector<unsigned char> varying,
+          std::size_t offset) {
+  if (offset + 4 > varying.size()) return 2;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  long sent = 0;
+  for (auto step = start; step < end; step += std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_until(step);
+    const double elapsed = std::chrono::duration<double>(step - start).count();
+    for (; sent < static_cast<long>(elapsed * static_cast<double>(rate)); ++sent) {
+      std::vector<unsigned char>& packet = sent % 2 ? varying : fixed;
+      if (sent % 2) {
+        const auto counter = static_cast<std::uint32_t>(sent / 2);
+        for (int i = 0; i < 4; ++i)
+          packet[offset + i] = static_cast<unsigned char>(counter >> (24 - 8 * i));
+      }
+      sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+    }
+  }
+  std::cout << sent << std::endl;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -34,23 +74,27 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "send" && (argc == 5 || argc == 6)) {
+  const bool send = mode == "send" && (argc == 5 || argc == 6);
+  const bool flood = mode == "flood" && argc == 10;
+  if (send || flood) {
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (argc == 6 && Bind(fd, std::stoi(argv[5])) != 0) return perror("bind"), 1;
-    const std::string hex = argv[4];
-    std::vector<unsigned char> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    const char* source_port = send ? (argc == 6 ? argv[5] : nullptr) : argv[4];
+    if (source_port && Bind(fd, std::stoi(source_port)) != 0) return perror("bind"), 1;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(std::stoi(argv[3])));
     if (inet_pton(AF_INET, argv[2], &to.sin_addr) != 1) return 2;
+    if (flood)
+      return Flood(fd, to, std::stol(argv[5]), std::stod(argv[6]), FromHex(argv[7]),
+                   FromHex(argv[8]), std::stoul(argv[9]));
+    const std::vector<unsigned char> bytes = FromHex(argv[4]);
     if (sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
       return perror("sendto"), 1;
     return 0;
   }
-  std::cerr << "usage: udp_peer send ADDRESS PORT HEX [SOURCE_PORT] | hold PORT\n";
+  std::cerr << "usage: udp_peer send ADDRESS PORT HEX [SOURCE_PORT] | hold PORT | flood ADDRESS "
+               "PORT SOURCE_PORT RATE SECONDS FIXED_HEX VARYING_HEX OFFSET\n";
   return 2;
 }

@@ -44,25 +44,20 @@ std::string MonitorLan::SnapshotPath(int host) const {
 
 MonitorProcess& MonitorLan::Start(int host, const std::vector<std::string>& wrapper) {
   std::filesystem::remove(SnapshotPath(host));  // nothing of an earlier run may be read
-  first_start_.try_emplace(host, std::chrono::steady_clock::now());
   auto& station = stations_[host];
   station = std::make_unique<MonitorProcess>(Lan().Host(host), "host" + std::to_string(host),
                                              SnapshotPath(host), wrapper);
   return *station;
 }
 
-void MonitorLan::StartAll() {
-  for (int host = 1; host <= hosts_; ++host) {
-    if (host > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / hosts_));
-    Start(host);
-  }
-}
-
-void MonitorLan::RestartInPhase(int host) {
-  const auto since = std::chrono::steady_clock::now() - first_start_.at(host);
-  const auto whole = std::chrono::ceil<std::chrono::seconds>(since);
-  std::this_thread::sleep_until(first_start_.at(host) + whole);
-  Start(host);
+void MonitorLan::StartAll(std::vector<int> hosts) {
+  if (hosts.empty())
+    for (int host = 1; host <= hosts_; ++host) hosts.push_back(host);
+  const std::string go = directory_ + "/go";
+  std::filesystem::remove(go);
+  for (int host : hosts)
+    Start(host, {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.001; done; exec \"$@\"", go});
+  std::ofstream{go};
 }
 
 StationRow MonitorLan::RowOf(int sender, int lana, const std::string& status) const {

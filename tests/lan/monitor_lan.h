@@ -29,14 +29,10 @@ class MonitorLan : public ::testing::Test {
   std::string SnapshotPath(int host) const;
 
   MonitorProcess& Start(int host, const std::vector<std::string>& wrapper = {});
-  // Starts every host's station, spread over one second. Stations started in the same instant
-  // send in the same 50 ms poll period of every peer, where a LANA takes one datagram only;
-  // as their timers keep their phase they would keep missing each other. Spread out, as
-  // stations on a real LAN start, they don't.
-  void StartAll();
-  // Starts the station of a stopped host again at the phase (within the second) of its first
-  // start, so that it does not fall into another station's poll period either.
-  void RestartInPhase(int host);
+  // Starts the stations of these hosts (all hosts when empty) in the same instant: each waits
+  // for one file to appear. Their timers then tick together, so every station's datagrams
+  // reach every other in the same moment: the hard case for a receiver.
+  void StartAll(std::vector<int> hosts = {});
   MonitorProcess& Station(int host) { return *stations_.at(host); }
   // Drops the station of a host (ending it with SIGTERM if it still runs).
   void Forget(int host) { stations_.erase(host); }
@@ -61,7 +57,6 @@ class MonitorLan : public ::testing::Test {
   std::map<std::pair<int, int>, std::string> node_addresses_;  // by host and LANA
   std::string directory_;
   std::map<int, std::unique_ptr<MonitorProcess>> stations_;
-  std::map<int, std::chrono::steady_clock::time_point> first_start_;
 };
 
 // Whether `rows` are `expected` in any order, minutes within one of `expected`'s.

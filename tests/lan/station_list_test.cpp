@@ -52,7 +52,7 @@ TEST_F(ThreeStations, KilledStationTurnsInactiveStaysSoAndComesBackWhenRestarted
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  RestartInPhase(3);
+  Start(3);
   const long took = WaitForFullLists({3, 1, 2});
   ASSERT_GE(took, 0);
   std::printf("restarted station listed active again %ld ms after its start\n", took);
@@ -87,21 +87,21 @@ TEST_F(StationAndForeignSender, HandBuiltStatusDatagramsAreListed) {
        {"00", "guest", "0A0B0C0D0E0F", "65535", "Active", "255%"}},
   };
   MonitorProcess& station = Start(1);
+  // Receiving once it lists its own datagrams.
+  ASSERT_TRUE(station.WaitForRows([](const auto& rows) { return !rows.empty(); }, 5000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row.name);
     const std::string packet = DirectGroupDatagramHex(0x0AD50002, 0x0101, "FOREIGN        \x20",
                                                       "BrumwickPELLORIN", c.status_dgram);
-    // A LANA takes one datagram per poll tick: send until two have been taken.
-    bool listed = false;
-    for (int i = 0; i < 50 && !listed; ++i) {
+    // Two datagrams: the row, then its status.
+    for (int i = 0; i < 2; ++i)
       RunIn(Lan().Host(2), {UDP_PEER, "send", "10.213.0.255", "138", packet, "138"});
-      listed = station.WaitForRows(
-          [&](const auto& rows) {
-            const StationRow* row = FindRow(rows, c.row.lana, c.row.node);
-            return row && row->status == "Active";
-          },
-          100);
-    }
+    station.WaitForRows(
+        [&](const auto& rows) {
+          const StationRow* row = FindRow(rows, c.row.lana, c.row.node);
+          return row && row->status == "Active";
+        },
+        2000);
     const std::vector<StationRow> rows = station.Rows();
     const StationRow* row = FindRow(rows, c.row.lana, c.row.node);
     ASSERT_TRUE(row) << DescribeRows(rows);

@@ -1,0 +1,115 @@
+// The monitor at scale on a LAN of network namespaces: a dozen stations started in the same
+// instant, and stations beside a host that floods the group name with status datagrams.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/activity_sampling.h"
+#include "tests/common/hex_text.h"
+#include "tests/common/rfc1002_datagram.h"
+#include "tests/lan/monitor_lan.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// How the lists are judged: read every quarter second for 16 s, no pair may read other than
+// "Active" for more than 2.5 s running (a sweep's dip lasts until the next datagram, at most
+// about a second), and most samples read "Active".
+constexpr milliseconds kSampling{16000};
+constexpr milliseconds kPeriod{250};
+constexpr double kLongestGapSeconds = 2.5;
+
+class MonitorLanAtScale : public MonitorLan {
+ protected:
+  std::vector<Observer> Observers(const std::vector<int>& hosts) {
+    std::vector<Observer> observers;
+    for (int host : hosts) observers.push_back({&Station(host), NodeAddress(host, 0)});
+    return observers;
+  }
+  std::vector<std::string> Nodes(const std::vector<int>& hosts) const {
+    std::vector<std::string> nodes;
+    for (int host : hosts) nodes.push_back(NodeAddress(host, 0));
+    return nodes;
+  }
+};
+
+class TwelveStations : public MonitorLanAtScale {
+ protected:
+  void SetUp() override { BuildLan(12, false); }
+};
+
+TEST_F(TwelveStations, StartedTogetherEachListsAllAndKeepsThemActive) {
+  std::vector<int> hosts;
+  for (int host = 1; host <= Hosts(); ++host) hosts.push_back(host);
+  StartAll();
+  const long took = WaitForFullLists(hosts);
+  ASSERT_GE(took, 0);
+  std::printf("12 stations started together: every list complete %ld ms after the start\n", took);
+
+  const ActivityFigures figures =
+      SampleActivity(Observers(hosts), Nodes(hosts), kSampling, kPeriod);
+  std::printf("%s\n", Describe(figures).c_str());
+  EXPECT_GE(figures.ActiveFraction(), 0.90) << Describe(figures);
+  EXPECT_LE(figures.longest_gap_s, kLongestGapSeconds) << Describe(figures);
+}
+
+class FourStationsAndAFlood : public MonitorLanAtScale {
+ protected:
+  void SetUp() override { BuildLan(5, false); }
+};
+
+// Host 5 sends 4,000 valid status datagrams a second to the group name from the datagram port:
+// half of them from one station, half each from a node address never seen before.
+TEST_F(FourStationsAndAFlood, StationsStayActiveAndTheListStaysBounded) {
+  const std::vector<int> stations = {1, 2, 3, 4};
+  StartAll(stations);
+  for (int host : stations) {
+    ASSERT_TRUE(Station(host).WaitForRows(
+        [&](const std::vector<StationRow>& rows) {
+          for (int other : stations)
+            if (!FindRow(rows, "00", NodeAddress(other, 0))) return false;
+          return true;
+        },
+        5000))
+        << "host " << host << " shows\n"
+        << DescribeRows(Station(host).Rows());
+  }
+
+  const auto status = [](const std::string& name, const std::string& node) {
+    std::string dgram(name);
+    dgram.resize(15, ' ');
+    dgram += '\x02';
+    dgram += std::string("\x05\x00\x01", 3) + std::string(4, '\0') + node + std::string(1, '\0');
+    return DirectGroupDatagramHex(0x0AD50005, 0x0505, "FLOOD          \x20", "BrumwickPELLORIN",
+                                  dgram);
+  };
+  const std::string fixed = status("FLOOD", std::string("\x02\xff\x00\x00\x00\x01", 6));
+  const std::string varying = status("FLOODNEW", std::string("\x02\xfe\x00\x00\x00\x00", 6));
+  // The counter goes into the last four bytes of the node address: user data ends the packet,
+  // and the node address ends one byte before the user data does.
+  const std::size_t counter_offset = varying.size() / 2 - 1 - 4;
+  constexpr double kFloodSeconds = 21;
+  Subprocess flood({"ip", "netns", "exec", Lan().Host(5), UDP_PEER, "flood", "10.213.0.255", "138",
+                    "138", "4000", std::to_string(kFloodSeconds), fixed, varying,
+                    std::to_string(counter_offset)});
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the flood in full swing
+
+  const ActivityFigures figures =
+      SampleActivity(Observers(stations), Nodes(stations), kSampling, kPeriod);
+  std::printf("4 stations beside a flood of 4,000 datagrams/s: %s\n", Describe(figures).c_str());
+  EXPECT_GE(figures.ActiveFraction(), 0.85) << Describe(figures);
+  EXPECT_LE(figures.longest_gap_s, kLongestGapSeconds) << Describe(figures);
+  EXPECT_LE(figures.most_rows, 4096u);
+  const std::string sent = flood.ReadLine(Subprocess::Stream::kOut, 10000).value_or("none");
+  std::printf("flood datagrams sent: %s\n", sent.c_str());
+  EXPECT_GE(std::atol(sent.c_str()), 4000L * 20);
+  for (int host : stations) EXPECT_EQ(Station(host).WaitForExit(0), -1) << "host " << host;
+  // The flood shows in the list too, bounded.
+  const std::vector<StationRow> rows = Station(1).Rows();
+  EXPECT_TRUE(FindRow(rows, "00", "02FF00000001")) << rows.size() << " rows";
+}
+
+}  // namespace
