@@ -19,38 +19,12 @@
 
 #include "tests/common/monitor_process.h"
 #include "tests/common/netns_lan.h"
+#include "tests/common/process_cpu.h"
 
 namespace {
 
 constexpr int kStations = 3;
 constexpr double kTargetPercent = 1.0;
-
-// User plus system time of the whole process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(name_end + 2));  // from field 3, the state
-  std::string skip;
-  for (int field = 3; field < 14; ++field) fields >> skip;
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Time the threads now alive have run on a CPU, in seconds.
-double RunSeconds(pid_t pid) {
-  double total = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    double nanoseconds = 0;
-    if (schedstat >> nanoseconds) total += nanoseconds / 1e9;
-  }
-  return total;
-}
 
 bool ListsAllStations(const std::vector<StationRow>& rows) {
   if (rows.size() != kStations) return false;
@@ -77,13 +51,13 @@ int main(int argc, char** argv) {
   if (!mkdtemp(directory)) return 2;
   std::vector<std::string> snapshots;
   std::vector<std::unique_ptr<MonitorProcess>> stations;
+  const std::string go = std::string(directory) + "/go";
   for (int host = 1; host <= kStations; ++host) {
-    // Spread over the second, as stations on a LAN start: see tests/lan/monitor_lan.h.
-    if (host > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kStations));
     snapshots.push_back(std::string(directory) + "/host" + std::to_string(host) + ".snapshot");
     stations.push_back(std::make_unique<MonitorProcess>(
-        lan.Host(host), "idle" + std::to_string(host), snapshots.back()));
+        lan.Host(host), "idle" + std::to_string(host), snapshots.back(), StartGate(go)));
   }
+  OpenStartGate(go);
   int status = 0;
   for (auto& station : stations) {
     if (!station->WaitForRows(ListsAllStations, 5000)) {
@@ -116,7 +90,6 @@ int main(int argc, char** argv) {
                 status == 0 ? "met" : "NOT met");
   }
   stations.clear();
-  for (const std::string& snapshot : snapshots) std::remove(snapshot.c_str());
-  rmdir(directory);
+  std::filesystem::remove_all(directory);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -85,3 +86,10 @@ bool MonitorProcess::WaitForRows(const std::function<bool(const std::vector<Stat
   }
   return true;
 }
+
+std::vector<std::string> StartGate(const std::string& go_file) {
+  std::filesystem::remove(go_file);
+  return {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.001; done; exec \"$@\"", go_file};
+}
+
+void OpenStartGate(const std::string& go_file) { std::ofstream{go_file}; }

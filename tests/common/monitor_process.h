@@ -22,6 +22,11 @@ std::vector<StationRow> ReadStationRows(const std::string& path);
 // The rows one per line, for failure messages.
 std::string DescribeRows(const std::vector<StationRow>& rows);
 
+// A wrapper for MonitorProcess that holds the program back until OpenStartGate(go_file), so
+// that copies started with it begin in the same instant.
+std::vector<std::string> StartGate(const std::string& go_file);
+void OpenStartGate(const std::string& go_file);
+
 class MonitorProcess {
  public:
   // Starts the program in namespace ns (through `wrapper`, e.g. a command that drops

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 std::string WhyNoNamespaces() {
   if (geteuid() != 0) return "needs root to build network namespaces";
   const std::string probe = "nbtprobe" + std::to_string(getpid());
@@ -47,4 +49,11 @@ std::string RunIn(const std::string& ns, const std::vector<std::string>& argv) {
   std::string out = process.Rest(Subprocess::Stream::kOut);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+std::string NodeAddressText(const std::string& ns, const std::string& interface) {
+  std::string mac = RunIn(ns, {"cat", "/sys/class/net/" + interface + "/address"});
+  std::erase(mac, ':');
+  for (char& c : mac) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return mac;
 }

@@ -32,3 +32,7 @@ class NetnsLan {
 
 // Runs argv inside namespace ns, waits, and returns its standard output (trimmed).
 std::string RunIn(const std::string& ns, const std::vector<std::string>& argv);
+
+// The hardware address of an interface in namespace ns as the station list shows a node
+// address: 12 upper-case hex digits.
+std::string NodeAddressText(const std::string& ns, const std::string& interface);

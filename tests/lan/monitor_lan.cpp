@@ -18,13 +18,9 @@ void MonitorLan::BuildLan(int hosts, bool two_networks) {
   hosts_ = hosts;
   lanas_ = two_networks ? 2 : 1;
   for (int host = 1; host <= hosts_; ++host) {
-    for (int lana = 0; lana < lanas_; ++lana) {
-      std::string mac = RunIn(Lan().Host(host),
-                              {"cat", "/sys/class/net/eth" + std::to_string(lana) + "/address"});
-      std::erase(mac, ':');
-      for (char& c : mac) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      node_addresses_[{host, lana}] = mac;
-    }
+    for (int lana = 0; lana < lanas_; ++lana)
+      node_addresses_[{host, lana}] =
+          NodeAddressText(Lan().Host(host), "eth" + std::to_string(lana));
   }
   char pattern[] = "/tmp/pellorin-lan-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -54,10 +50,9 @@ void MonitorLan::StartAll(std::vector<int> hosts) {
   if (hosts.empty())
     for (int host = 1; host <= hosts_; ++host) hosts.push_back(host);
   const std::string go = directory_ + "/go";
-  std::filesystem::remove(go);
-  for (int host : hosts)
-    Start(host, {"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.001; done; exec \"$@\"", go});
-  std::ofstream{go};
+  const std::vector<std::string> gate = StartGate(go);
+  for (int host : hosts) Start(host, gate);
+  OpenStartGate(go);
 }
 
 StationRow MonitorLan::RowOf(int sender, int lana, const std::string& status) const {

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "tests/common/activity_sampling.h"
-#include "tests/common/hex_text.h"
-#include "tests/common/rfc1002_datagram.h"
+#include "tests/common/status_flood.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {
@@ -78,23 +77,8 @@ TEST_F(FourStationsAndAFlood, StationsStayActiveAndTheListStaysBounded) {
         << DescribeRows(Station(host).Rows());
   }
 
-  const auto status = [](const std::string& name, const std::string& node) {
-    std::string dgram(name);
-    dgram.resize(15, ' ');
-    dgram += '\x02';
-    dgram += std::string("\x05\x00\x01", 3) + std::string(4, '\0') + node + std::string(1, '\0');
-    return DirectGroupDatagramHex(0x0AD50005, 0x0505, "FLOOD          \x20", "BrumwickPELLORIN",
-                                  dgram);
-  };
-  const std::string fixed = status("FLOOD", std::string("\x02\xff\x00\x00\x00\x01", 6));
-  const std::string varying = status("FLOODNEW", std::string("\x02\xfe\x00\x00\x00\x00", 6));
-  // The counter goes into the last four bytes of the node address: user data ends the packet,
-  // and the node address ends one byte before the user data does.
-  const std::size_t counter_offset = varying.size() / 2 - 1 - 4;
   constexpr double kFloodSeconds = 21;
-  Subprocess flood({"ip", "netns", "exec", Lan().Host(5), UDP_PEER, "flood", "10.213.0.255", "138",
-                    "138", "4000", std::to_string(kFloodSeconds), fixed, varying,
-                    std::to_string(counter_offset)});
+  Subprocess flood(StatusFloodCommand(Lan().Host(5), 0x0AD50005, 4000, kFloodSeconds));
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the flood in full swing
 
   const ActivityFigures figures =
@@ -109,7 +93,7 @@ TEST_F(FourStationsAndAFlood, StationsStayActiveAndTheListStaysBounded) {
   for (int host : stations) EXPECT_EQ(Station(host).WaitForExit(0), -1) << "host " << host;
   // The flood shows in the list too, bounded.
   const std::vector<StationRow> rows = Station(1).Rows();
-  EXPECT_TRUE(FindRow(rows, "00", "02FF00000001")) << rows.size() << " rows";
+  EXPECT_TRUE(FindRow(rows, "00", kFloodNode)) << rows.size() << " rows";
 }
 
 }  // namespace
