@@ -108,6 +108,17 @@ void PrintCpu(const std::vector<double>& before, const std::vector<double>& afte
               most);
 }
 
+// Samples what the stations show for `seconds` and prints each copy's CPU over that time.
+ActivityFigures SampleAndMeasureCpu(const Lan& lan, double seconds) {
+  const std::vector<double> before = lan.Cpu();
+  const Clock::time_point from = Clock::now();
+  const ActivityFigures figures =
+      SampleActivity(lan.Observers(), lan.nodes,
+                     std::chrono::milliseconds(static_cast<long>(seconds * 1000)), kPeriod);
+  PrintCpu(before, lan.Cpu(), std::chrono::duration<double>(Clock::now() - from).count());
+  return figures;
+}
+
 int Stations(int count, double seconds) {
   Lan lan;
   const Clock::time_point start = Clock::now();
@@ -115,12 +126,7 @@ int Stations(int count, double seconds) {
   const double complete = lan.WaitForCompleteLists(start, 30);
   std::printf("%d stations started together: every list complete %.2f s after the start\n", count,
               complete);
-  const std::vector<double> before = lan.Cpu();
-  const Clock::time_point from = Clock::now();
-  const ActivityFigures figures =
-      SampleActivity(lan.Observers(), lan.nodes,
-                     std::chrono::milliseconds(static_cast<long>(seconds * 1000)), kPeriod);
-  PrintCpu(before, lan.Cpu(), std::chrono::duration<double>(Clock::now() - from).count());
+  const ActivityFigures figures = SampleAndMeasureCpu(lan, seconds);
   std::printf("%s\n", Describe(figures).c_str());
   return complete < 0 ? 1 : 0;
 }
@@ -133,12 +139,7 @@ int Flood(long rate, double seconds) {
   Subprocess flood(StatusFloodCommand(lan.lan->Host(kStations + 1), 0x0AD50000 + kStations + 1,
                                       rate, seconds + 3));
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::vector<double> before = lan.Cpu();
-  const Clock::time_point from = Clock::now();
-  const ActivityFigures figures =
-      SampleActivity(lan.Observers(), lan.nodes,
-                     std::chrono::milliseconds(static_cast<long>(seconds * 1000)), kPeriod);
-  PrintCpu(before, lan.Cpu(), std::chrono::duration<double>(Clock::now() - from).count());
+  const ActivityFigures figures = SampleAndMeasureCpu(lan, seconds);
   std::printf("%d stations beside a flood of %ld datagrams/s: %s\n", kStations, rate,
               Describe(figures).c_str());
   const std::string sent = flood.ReadLine(Subprocess::Stream::kOut, 15000).value_or("?");

@@ -6,6 +6,10 @@
 // interface is down or gone, its sends and status queries fail with NRC_SYSTEM and its
 // receives complete with NRC_SYSTEM; when it is back, it works again.
 //
+// A datagram completes the oldest receive outstanding for its name on the LANA it arrived on;
+// without one it is discarded. When more arrives than the receives can take, they are shared
+// between senders by address (receive_share.h): one sender cannot take them all.
+//
 // When the datagram port cannot be opened, the service writes one line on standard error with
 // the cause and the fix, and offers no adapter (every command ends with NRC_BRIDGE).
 #pragma once
