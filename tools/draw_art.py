@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the window art of Pellorin as XPM source: the window icon, the three pictures of the
 QUIT button and the splash picture. Everything is drawn on the pixel grid with a few flat
-colours, so it stays sharp when a display enlarges it by whole pixels.
+colours, so it stays sharp when a display enlarges it by whole pixels. The button's colours
+carry XPM symbols naming their roles (face, light, shadow, dark, text, ink), by which the
+display gives them the theme's colours.
 
 Usage: tools/draw_art.py [OUTPUT_DIR]   (default: res/art next to this script)
 """
@@ -80,11 +82,17 @@ class Canvas:
                     self.put(x + dx, y + dy, colour)
 
     def xpm(self, name, palette):
-        """XPM source for the canvas; palette maps one-letter keys to colours."""
+        """XPM source for the canvas; palette maps one-letter keys to colours, or to pairs of
+        a symbolic name and a colour."""
         used = sorted({c for row in self.pixels for c in row})
         lines = ["/* XPM */", "static const char* const %s[] = {" % name,
                  '    "%d %d %d 1",' % (self.width, self.height, len(used))]
-        lines += ['    "%s c %s",' % (key, palette[key]) for key in used]
+        for key in used:
+            colour = palette[key]
+            if isinstance(colour, tuple):
+                lines.append('    "%s s %s c %s",' % (key, colour[0], colour[1]))
+            else:
+                lines.append('    "%s c %s",' % (key, colour))
         lines += ['    "%s",' % "".join(row) for row in self.pixels]
         lines[-1] = lines[-1].rstrip(",")
         lines.append("};")
@@ -95,8 +103,9 @@ def text_width(font, text, gap):
     return sum(len(font[c][0]) for c in text) + gap * (len(text) - 1)
 
 
-# Shared palette of the button pictures: the classic raised look.
-BUTTON = {"k": "#000000", "d": "#808080", "f": "#C0C0C0", "w": "#FFFFFF", "r": "#A00000"}
+# Shared palette of the button pictures: the classic raised look, each colour named by its role.
+BUTTON = {"k": ("dark", "#000000"), "d": ("shadow", "#808080"), "f": ("face", "#C0C0C0"),
+          "w": ("light", "#FFFFFF"), "r": ("ink", "#A00000"), "t": ("text", "#000000")}
 
 
 def quit_button(state):
@@ -124,9 +133,9 @@ def quit_button(state):
     if state == "focus":
         # A dotted focus mark inside the raised edge.
         for px in range(6, right - 5, 2):
-            c.put(px, 6, "k"), c.put(px, bottom - 6, "k")
+            c.put(px, 6, "t"), c.put(px, bottom - 6, "t")
         for py in range(6, bottom - 5, 2):
-            c.put(6, py, "k"), c.put(right - 6, py, "k")
+            c.put(6, py, "t"), c.put(right - 6, py, "t")
     return c.xpm({"up": "quit_u_xpm", "down": "quit_d_xpm", "focus": "quit_f_xpm"}[state], BUTTON)
 
 

@@ -1,12 +1,17 @@
 // The parts of the wx display that need no screen: how cell bytes are drawn, the dialog-unit
-// and column geometry, and the merging of model changes for the display thread.
+// and column geometry, the font size a dialog takes to fit the screen, the theme's colours for
+// button art, and the merging of model changes for the display thread.
 #include <gtest/gtest.h>
 
 #include <cctype>
 
+#include "platform/ui/resources.h"
 #include "platform/ui/wx/cell_text.h"
 #include "platform/ui/wx/dialog_units.h"
+#include "platform/ui/wx/images.h"
 #include "platform/ui/wx/pending_changes.h"
+#include "platform/ui/wx/screen_fit.h"
+#include "platform/ui/wx/themed_art.h"
 
 namespace ui::wx {
 namespace {
@@ -69,6 +74,96 @@ TEST(DialogUnitsTest, DialogWidensOnlyWhenTheColumnsDoNotFit) {
   EXPECT_EQ(StretchToFitColumns(520, 20, 500), 1.0);
   EXPECT_EQ(StretchToFitColumns(520, 20, 480), 1.0);
   EXPECT_DOUBLE_EQ(StretchToFitColumns(520, 20, 604), 624.0 / 520);
+}
+
+TEST(FontFitTest, TakesTheLargestFontThatFitsInHalfPoints) {
+  // A layout 60 x 40 pixels per point, as the template at 8 px per point would be.
+  auto layout = [](double points) {
+    return wxSize(static_cast<int>(60 * points), static_cast<int>(40 * points));
+  };
+  struct Case {
+    const char* name;
+    double desktop;
+    wxSize room;
+    double chosen;
+  };
+  const Case cases[] = {
+      {"fits as it is", 10, wxSize(800, 600), 10},
+      {"fits exactly", 10, wxSize(600, 400), 10},
+      {"too tall", 10, wxSize(1000, 380), 9.5},
+      {"too wide", 10, wxSize(500, 1000), 8},
+      {"a fractional desktop size", 10.25, wxSize(600, 400), 9.75},
+      {"nothing fits", 10, wxSize(100, 100), 4},
+      {"a desktop font below the smallest", 3, wxSize(100, 100), 3},
+  };
+  for (const Case& c : cases) {
+    double last = 0;
+    double chosen = FittingPointSize(c.desktop, c.room, [&](double points) {
+      last = points;
+      return layout(points);
+    });
+    EXPECT_DOUBLE_EQ(chosen, c.chosen) << c.name;
+    EXPECT_DOUBLE_EQ(last, chosen) << c.name << ": the layout last made is the one chosen";
+  }
+}
+
+TEST(ThemedArtTest, ContrastRatioFollowsRelativeLuminance) {
+  EXPECT_DOUBLE_EQ(ContrastRatio(*wxBLACK, *wxWHITE), 21);
+  EXPECT_DOUBLE_EQ(ContrastRatio(*wxWHITE, *wxBLACK), 21);
+  EXPECT_DOUBLE_EQ(ContrastRatio(wxColour(0x77, 0x77, 0x77), wxColour(0x77, 0x77, 0x77)), 1);
+  // Mid grey #777777 on white is the usual example of just about 4.5.
+  EXPECT_NEAR(ContrastRatio(wxColour(0x77, 0x77, 0x77), *wxWHITE), 4.48, 0.01);
+}
+
+TEST(ThemedArtTest, ButtonArtReadsOnLightAndDarkThemes) {
+  const wxColour classic_ink(0xA0, 0x00, 0x00);
+  struct Theme {
+    const char* name;
+    ButtonColours colours;
+  };
+  const Theme themes[] = {
+      {"light", {wxColour(0xF1, 0xF0, 0xEE), wxColour(0x2E, 0x34, 0x36)}},
+      {"dark", {wxColour(0x33, 0x33, 0x33), wxColour(0xEE, 0xEE, 0xEC)}},
+      {"classic grey", {wxColour(0xC0, 0xC0, 0xC0), *wxBLACK}},
+  };
+  for (const Theme& t : themes) {
+    SCOPED_TRACE(t.name);
+    auto colour = [&](std::string_view symbol, const wxColour& drawn = *wxRED) {
+      return ThemedArtColour(symbol, drawn, t.colours);
+    };
+    EXPECT_EQ(colour("face"), t.colours.face);
+    EXPECT_EQ(colour("text"), t.colours.text);
+    // The bevel is lit from the top left: light above the face, shadow and outline below it.
+    EXPECT_GT(ContrastRatio(colour("light"), *wxBLACK), ContrastRatio(t.colours.face, *wxBLACK));
+    EXPECT_LT(ContrastRatio(colour("shadow"), *wxBLACK), ContrastRatio(t.colours.face, *wxBLACK));
+    EXPECT_LT(ContrastRatio(colour("dark"), *wxBLACK), ContrastRatio(colour("shadow"), *wxBLACK));
+    EXPECT_GE(ContrastRatio(colour("ink", classic_ink), t.colours.face), 4.5);
+    EXPECT_EQ(colour("logo", classic_ink), classic_ink) << "a colour without a role stays";
+  }
+  // Where the red reads it stays red.
+  EXPECT_EQ(ThemedArtColour("ink", classic_ink, themes[0].colours), classic_ink);
+}
+
+// A 3 x 1 image: a face, an ink and a colour without a symbol.
+const char* const kButtonXpm[] = {"3 1 3 1", "f s face c #C0C0C0", "r s ink c #A00000",
+                                  "x c #00FF00", "frx"};
+
+TEST(ImagesTest, SymbolicColoursTakeTheColourGivenAndOthersStay) {
+  ResourceTable table;
+  table.bitmaps = {{"BUTTON", kButtonXpm}};
+  SetResources(&table);
+  wxBitmapBundle themed = BitmapNamed("BUTTON", [](std::string_view symbol, const wxColour& drawn) {
+    return symbol == "face" ? wxColour(0x33, 0x33, 0x33) : drawn;
+  });
+  SetResources(nullptr);
+  ASSERT_TRUE(themed.IsOk());
+  wxImage image = themed.GetBitmap(wxSize(3, 1)).ConvertToImage();
+  auto rgb = [&](int x) {
+    return wxColour(image.GetRed(x, 0), image.GetGreen(x, 0), image.GetBlue(x, 0));
+  };
+  EXPECT_EQ(rgb(0), wxColour(0x33, 0x33, 0x33));
+  EXPECT_EQ(rgb(1), wxColour(0xA0, 0x00, 0x00));
+  EXPECT_EQ(rgb(2), wxColour(0x00, 0xFF, 0x00));
 }
 
 TEST(PendingChangesTest, MergesChangesPerWindowAndWakesOncePerBatch) {

@@ -35,16 +35,9 @@ class MonitorWindowTest : public DesktopTest {
     return monitor.value_or(XCB_NONE);
   }
 
-  // Where the QUIT button's middle is on the screen: the template puts it at (224, 199) of a
-  // 279 x 226 dialog, and its bitmap is 66 x 39 pixels.
   std::pair<int, int> QuitButtonCentre(xcb_window_t monitor) {
-    auto [width, height] = x_->Size(monitor);
-    auto reply = xcb_translate_coordinates_reply(
-        x_->connection(), xcb_translate_coordinates(x_->connection(), monitor, x_->root(), 0, 0),
-        nullptr);
-    int left = reply ? reply->dst_x : 0, top = reply ? reply->dst_y : 0;
-    std::free(reply);
-    return {left + width * 224 / 279 + 33, top + height * 199 / 226 + 19};
+    Rect quit = QuitButtonRect(*x_, monitor);
+    return {quit.x + quit.width / 2, quit.y + quit.height / 2};
   }
 };
 

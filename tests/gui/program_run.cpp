@@ -15,18 +15,22 @@
 
 namespace gui_test {
 
-ProgramRun::ProgramRun(int stations) {
+ProgramRun::ProgramRun(int stations, const std::vector<std::string>& extra_env) {
   char path[] = "/tmp/pellorin-gui-stderr-XXXXXX";
   int error_fd = mkstemp(path);
   error_path_ = path;
+  std::vector<std::string> own = extra_env;
+  own.push_back("NB_SERVICE=sim:" + std::to_string(stations));
+  std::vector<std::string> drops = {"UI_HEADLESS=", "WAYLAND_DISPLAY=", "UI_SNAPSHOT="};
+  for (const std::string& e : own) drops.push_back(e.substr(0, e.find('=') + 1));
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    for (const char* drop : {"NB_SERVICE=", "UI_HEADLESS=", "WAYLAND_DISPLAY=", "UI_SNAPSHOT="})
+    for (const std::string& drop : drops)
       if (entry.rfind(drop, 0) == 0) entry.clear();
     if (!entry.empty()) env.push_back(entry);
   }
-  env.push_back("NB_SERVICE=sim:" + std::to_string(stations));
+  env.insert(env.end(), own.begin(), own.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -6,13 +6,15 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace gui_test {
 
 class ProgramRun {
  public:
-  // Starts the program with NB_SERVICE=sim:<stations> and DISPLAY as set now.
-  explicit ProgramRun(int stations = 3);
+  // Starts the program with NB_SERVICE=sim:<stations> and DISPLAY as set now; `env` entries
+  // ("NAME=value") replace those of the test's environment.
+  explicit ProgramRun(int stations = 3, const std::vector<std::string>& env = {});
   ~ProgramRun();  // kills the program if it still runs
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

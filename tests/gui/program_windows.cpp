@@ -50,4 +50,12 @@ bool WaitForSplashToComeAndGo(const XSession& x, pid_t pid, std::chrono::millise
          WaitUntil([&] { return !FindShownSplash(x, pid); }, timeout);
 }
 
+Rect QuitButtonRect(const XSession& x, xcb_window_t monitor, int scale) {
+  Rect client = x.ScreenRect(monitor);
+  int centre_x = client.x + client.width * (2 * 224 + 41) / (2 * 279);
+  int centre_y = client.y + client.height * (2 * 199 + 22) / (2 * 226);
+  int width = 66 * scale, height = 39 * scale;
+  return Rect{centre_x - width / 2, centre_y - height / 2, width, height};
+}
+
 }  // namespace gui_test

@@ -74,7 +74,8 @@ bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_not) {
+std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_not, int width,
+                                          int height) {
   if (!HaveTool("Xvfb")) {
     *why_not = "Xvfb is not installed";
     return nullptr;
@@ -84,13 +85,16 @@ std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_
     return nullptr;
   }
   std::unique_ptr<XSession> session(new XSession);
+  session->width_ = width;
+  session->height_ = height;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     *why_not = "no pipe";
     return nullptr;
   }
   session->xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                          "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                          "tcp", "-noreset"},
                          pipe_fds[1]);
   close(pipe_fds[1]);
   std::string number = ReadDisplayNumber(pipe_fds[0]);
@@ -197,6 +201,29 @@ std::pair<int, int> XSession::Size(xcb_window_t window) const {
   auto reply =
       Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   return reply ? std::pair<int, int>(reply->width, reply->height) : std::pair<int, int>(0, 0);
+}
+
+Rect XSession::ScreenRect(xcb_window_t window) const {
+  auto [width, height] = Size(window);
+  auto origin = Own(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+  return origin ? Rect{origin->dst_x, origin->dst_y, width, height} : Rect{};
+}
+
+std::vector<std::uint32_t> XSession::Pixels(const Rect& r) const {
+  auto image = Own(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(r.x),
+                    static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
+                    static_cast<std::uint16_t>(r.height), ~0u),
+      nullptr));
+  std::vector<std::uint32_t> pixels;
+  // Xvfb's 24-bit screen keeps a pixel in 32 bits, blue in the lowest byte.
+  if (!image || xcb_get_image_data_length(image.get()) != r.width * r.height * 4) return pixels;
+  pixels.resize(static_cast<std::size_t>(r.width * r.height));
+  std::memcpy(pixels.data(), xcb_get_image_data(image.get()), pixels.size() * 4);
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
 }
 
 xcb_window_t XSession::TopAncestor(xcb_window_t window) const {

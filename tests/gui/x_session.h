@@ -10,15 +10,30 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace gui_test {
 
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  int right() const { return x + width; }  // just past the right edge
+  int bottom() const { return y + height; }
+  bool Contains(const Rect& r) const {
+    return r.x >= x && r.y >= y && r.right() <= right() && r.bottom() <= bottom();
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
+}
+
 class XSession {
  public:
   // Null, with the reason, when Xvfb (or openbox) is missing or does not come up.
-  static std::unique_ptr<XSession> Start(bool window_manager, std::string* why_not);
+  static std::unique_ptr<XSession> Start(bool window_manager, std::string* why_not,
+                                         int width = 1280, int height = 1024);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -38,6 +53,11 @@ class XSession {
   int WmState(xcb_window_t window) const;
   // Size of the window itself (for a managed client: its client area).
   std::pair<int, int> Size(xcb_window_t window) const;
+  // Where the window is on the screen.
+  Rect ScreenRect(xcb_window_t window) const;
+  // The screen's pixels in `r` as 0xRRGGBB, row by row.
+  std::vector<std::uint32_t> Pixels(const Rect& r) const;
+  Rect Screen() const { return Rect{0, 0, width_, height_}; }
   // The window's ancestor just below the root: the window manager's frame, or the window.
   xcb_window_t TopAncestor(xcb_window_t window) const;
   xcb_window_t ActiveWindow() const;
@@ -63,6 +83,7 @@ class XSession {
   bool had_display_ = false;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
+  int width_ = 0, height_ = 0;
 };
 
 // Records which windows get mapped at the top level (windows of clients without a window

@@ -4,6 +4,7 @@
 
 #include "platform/ui/wx/images.h"
 #include "platform/ui/wx/model_input.h"
+#include "platform/ui/wx/themed_art.h"
 
 namespace ui::wx {
 
@@ -27,13 +28,25 @@ BitmapPushButton::BitmapPushButton(wxWindow* parent, HWND hwnd, const wxPoint& p
     Refresh();
     e.Skip();
   });
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+    LoadBitmaps();
+    e.Skip();
+  });
 }
 
 void BitmapPushButton::SetBitmaps(const std::vector<std::string>& names) {
   if (names == names_) return;
   names_ = names;
+  LoadBitmaps();
+}
+
+void BitmapPushButton::LoadBitmaps() {
+  ButtonColours theme = ThemeButtonColours();
+  auto themed = [&theme](std::string_view symbol, const wxColour& drawn) {
+    return ThemedArtColour(symbol, drawn, theme);
+  };
   auto named = [&](std::size_t i) {
-    return i < names.size() ? BitmapNamed(names[i]) : wxBitmapBundle();
+    return i < names_.size() ? BitmapNamed(names_[i], themed) : wxBitmapBundle();
   };
   normal_ = named(0);
   pressed_ = named(1);

@@ -1,6 +1,7 @@
 // An owner-drawn push button of the window model, drawn from its bitmaps: pressed while the
 // mouse or the Space key holds it down, focused while it has the keyboard focus, disabled,
-// normal otherwise. Without bitmaps it draws nothing but still takes clicks.
+// normal otherwise. Without bitmaps it draws nothing but still takes clicks. The bitmaps take
+// the theme's button colours (see themed_art.h), again whenever the theme changes.
 #pragma once
 
 #include <wx/bmpbndl.h>
@@ -22,6 +23,7 @@ class BitmapPushButton : public wxControl {
   bool AcceptsFocusFromKeyboard() const override { return IsEnabled(); }
 
  private:
+  void LoadBitmaps();
   const wxBitmapBundle& CurrentBitmap() const;
   void OnPaint(wxPaintEvent& event);
   void OnLeftDown(wxMouseEvent& event);

@@ -15,6 +15,7 @@
 #include "platform/ui/wx/model_input.h"
 #include "platform/ui/wx/pending_changes.h"
 #include "platform/ui/wx/report_list_view.h"
+#include "platform/ui/wx/screen_fit.h"
 #include "platform/ui/wx/top_level_window.h"
 
 namespace ui::wx {
@@ -75,6 +76,7 @@ DialogFrame::DialogFrame(const WindowSnapshot& snapshot)
   const WindowState& s = snapshot.state;
   if (!HasCaption(s.style)) MarkAsSplash(this);
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  desktop_font_ = panel_->GetFont();
   if (!HasCaption(s.style) && (s.style & DS_MODALFRAME)) modal_frame_ = kModalFrame;
   if (s.ex_style & WS_EX_CLIENTEDGE) client_edge_ = kClientEdge;
   edge_ = modal_frame_ + client_edge_;
@@ -84,17 +86,12 @@ DialogFrame::DialogFrame(const WindowSnapshot& snapshot)
     panel_->SetSize(edge_, edge_, client.x - 2 * edge_, client.y - 2 * edge_);
     Refresh();
   });
-  font_units_ = MeasureBaseUnits(
-      [this](std::string_view text) {
-        return panel_->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x;
-      },
-      panel_->GetCharHeight());
-  units_ = font_units_;
   BindTopLevelInput(this, hwnd_, HasCaption(s.style), [this] { return FocusedControl(controls_); });
   for (const WindowSnapshot& child : snapshot.children) CreateControl(child);
-  PlaceControls(snapshot);
-  if (s.style & DS_CENTER) CentreOnScreen();
+  // The window manager's frame counts when the dialog is fitted to the screen.
   CreateNativeWindow(this);
+  centred_ = (s.style & DS_CENTER) != 0;
+  PlaceControls(snapshot);
   WatchForeignMap(this, [hwnd = hwnd_] { MirrorShownFromOutside(hwnd); });
 }
 
@@ -153,6 +150,7 @@ void DialogFrame::Sync(const WindowSnapshot& snapshot, unsigned changes) {
       changes |= ChangeBit(Change::kCreated);
     }
   }
+  if (changes & ChangeBit(Change::kCentered)) centred_ = true;
   if (changes & kLayoutChanges) PlaceControls(snapshot);
   for (const WindowSnapshot& child : snapshot.children)
     SyncControl(controls_[child.state.hwnd], child, changes);
@@ -179,39 +177,61 @@ void DialogFrame::SyncControl(wxWindow* control, const WindowSnapshot& snapshot,
   }
 }
 
-void DialogFrame::PlaceControls(const WindowSnapshot& snapshot) {
+DialogFrame::Layout DialogFrame::MeasureLayout(const WindowSnapshot& snapshot) {
   auto text_width = [this](std::string_view text) {
     return panel_->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x;
   };
+  DialogBaseUnits font_units = MeasureBaseUnits(text_width, panel_->GetCharHeight());
   // Widths of each list's columns, and how much wider the dialog must be for them.
-  std::map<HWND, std::vector<int>> column_widths;
+  Layout layout;
   double stretch = 1.0;
   for (const WindowSnapshot& child : snapshot.children) {
     auto* list = dynamic_cast<ReportListView*>(controls_[child.state.hwnd]);
     if (!list) continue;
-    std::vector<int>& widths = column_widths[child.state.hwnd];
+    std::vector<int>& widths = layout.column_widths[child.state.hwnd];
     widths = ColumnPixelWidths(child.state.columns, text_width);
     int total = 0;
     for (int w : widths) total += w;
     stretch =
-        std::max(stretch, StretchToFitColumns(font_units_.ToPixelsX(child.state.dialog_units.right),
+        std::max(stretch, StretchToFitColumns(font_units.ToPixelsX(child.state.dialog_units.right),
                                               list->ChromeWidth(), total));
   }
-  units_ = DialogBaseUnits{font_units_.x * stretch, font_units_.y};
+  layout.units = DialogBaseUnits{font_units.x * stretch, font_units.y};
+  const RECT& du = snapshot.state.dialog_units;
+  layout.client = wxSize(layout.units.ToPixelsX(du.right) + 2 * edge_,
+                         layout.units.ToPixelsY(du.bottom) + 2 * edge_);
+  return layout;
+}
+
+void DialogFrame::PlaceControls(const WindowSnapshot& snapshot) {
+  Layout layout;
+  FittingPointSize(desktop_font_.GetFractionalPointSize(), RoomForClient(this), [&](double points) {
+    wxFont font = desktop_font_;
+    font.SetFractionalPointSize(points);
+    panel_->SetFont(font);
+    layout = MeasureLayout(snapshot);
+    return layout.client;
+  });
+  units_ = layout.units;
+  wxSize panel(layout.client.x - 2 * edge_, layout.client.y - 2 * edge_);
   for (const WindowSnapshot& child : snapshot.children) {
     wxWindow* control = controls_[child.state.hwnd];
-    control->SetSize(PixelRect(child.state));
+    control->SetFont(panel_->GetFont());
+    // A control sized by its bitmap, which a small font does not shrink, stays inside.
+    wxRect r = PixelRect(child.state);
+    r.x = std::max(0, std::min(r.x, panel.x - r.width));
+    r.y = std::max(0, std::min(r.y, panel.y - r.height));
+    control->SetSize(r);
     if (auto* list = dynamic_cast<ReportListView*>(control))
-      list->SetColumns(child.state.columns, column_widths[child.state.hwnd]);
+      list->SetColumns(child.state.columns, layout.column_widths[child.state.hwnd]);
   }
-  const RECT& du = snapshot.state.dialog_units;
   // The template fixes the size: the user cannot resize or maximise the window.
-  wxSize client =
-      wxSize(units_.ToPixelsX(du.right) + 2 * edge_, units_.ToPixelsY(du.bottom) + 2 * edge_);
   SetMinClientSize(wxDefaultSize);
-  SetMaxClientSize(client);
-  SetMinClientSize(client);
-  SetClientSize(client);
+  SetMaxClientSize(layout.client);
+  SetMinClientSize(layout.client);
+  SetClientSize(layout.client);
+  // Until the user sees it, a centred dialog stays centred as its size changes.
+  if (centred_ && !IsShown()) CentreInWorkArea(this);
 }
 
 wxRect DialogFrame::PixelRect(const WindowState& control) const {

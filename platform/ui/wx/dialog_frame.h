@@ -2,12 +2,15 @@
 // template puts them, in dialog units of the dialog font. A dialog with a caption is a normal
 // window with a close box and, if the template asks, a minimise box; one without a caption is
 // a borderless pop-up, kept above the others when the template says so (a splash screen).
+// Where the template in the desktop's font would not fit the screen, the dialog takes a smaller
+// font, so that it keeps its proportions and every control stays in reach.
 #pragma once
 
 #include <wx/frame.h>
 #include <wx/panel.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/ui/wx/dialog_units.h"
 #include "platform/ui/wx/mirrored_window.h"
@@ -23,9 +26,18 @@ class DialogFrame : public wxFrame, public MirroredWindow {
   void Sync(const WindowSnapshot& snapshot, unsigned changes) override;
 
  private:
+  // Where the template's controls go in one font.
+  struct Layout {
+    DialogBaseUnits units;
+    std::map<HWND, std::vector<int>> column_widths;
+    wxSize client;
+  };
+
   wxWindow* CreateControl(const WindowSnapshot& control);
   void SyncControl(wxWindow* control, const WindowSnapshot& snapshot, unsigned changes);
-  // Places the dialog and its controls; a list too narrow for its columns widens the dialog.
+  // The layout in the panel's font; a list too narrow for its columns widens the dialog.
+  Layout MeasureLayout(const WindowSnapshot& snapshot);
+  // Chooses the font, then sizes the dialog and places its controls.
   void PlaceControls(const WindowSnapshot& snapshot);
   wxRect PixelRect(const WindowState& control) const;
   void PaintEdges(wxPaintEvent& event);
@@ -35,7 +47,8 @@ class DialogFrame : public wxFrame, public MirroredWindow {
   int modal_frame_ = 0;  // edges drawn around the controls: see PaintEdges
   int client_edge_ = 0;
   int edge_ = 0;
-  DialogBaseUnits font_units_;
+  wxFont desktop_font_;  // the font the dialog takes where it fits
+  bool centred_ = false;
   DialogBaseUnits units_;
   std::map<HWND, wxWindow*> controls_;
 };

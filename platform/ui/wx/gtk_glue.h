@@ -1,6 +1,7 @@
 // What the display needs from GTK below wx: starting it on the display thread, X windows that
-// exist (titled, unmapped) before they are shown, the splash window type, and noticing when
-// another program maps one of our hidden windows.
+// exist (titled, unmapped) before they are shown, the frame the window manager puts around
+// them, the splash window type, and noticing when another program maps one of our hidden
+// windows.
 #pragma once
 
 #include <functional>
@@ -14,8 +15,18 @@ namespace ui::wx {
 void PrepareGtk();
 // True when GTK drives an X11 display.
 bool GtkUsesX11();
-// Creates the window's X window now, unmapped, with its title and hints.
+// The widths of the frame the window manager puts around a window, in the display's logical
+// pixels (those wx works in); zero where no window manager says.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Creates the window's X window now, unmapped, with its title and hints, and asks the window
+// manager which frame it will put around it (waiting briefly for the answer), so that the window
+// can be fitted to the screen frame included before it is first shown.
 void CreateNativeWindow(wxTopLevelWindow* window);
+// The frame the window manager last announced for the window.
+FrameExtents FrameExtentsOf(wxTopLevelWindow* window);
 // Makes a dialog application-modal: while it is shown, the other windows take no input.
 void MakeModal(wxTopLevelWindow* window);
 // Marks a window as a splash screen for the window manager (before it is shown); it never takes

@@ -3,14 +3,23 @@
 #pragma once
 
 #include <wx/bmpbndl.h>
+#include <wx/colour.h>
 #include <wx/iconbndl.h>
+
+#include <functional>
+#include <string_view>
 
 #include "platform/ui/resources.h"
 
 namespace ui::wx {
 
-// Empty when there is no image of that name.
-wxBitmapBundle BitmapNamed(std::string_view name);
+// The colour an XPM colour with a symbolic name ("s" key) takes instead of the one it is drawn
+// in.
+using SymbolColour = std::function<wxColour(std::string_view symbol, const wxColour& drawn)>;
+
+// Empty when there is no image of that name. With `recolour`, colours with a symbolic name take
+// the colour it gives.
+wxBitmapBundle BitmapNamed(std::string_view name, const SymbolColour& recolour = nullptr);
 wxIconBundle IconNamed(std::string_view name);
 
 }  // namespace ui::wx

@@ -8,6 +8,7 @@
 
 #include "platform/ui/wx/gtk_glue.h"
 #include "platform/ui/wx/model_input.h"
+#include "platform/ui/wx/screen_fit.h"
 #include "platform/ui/wx/top_level_window.h"
 
 namespace ui::wx {
@@ -17,7 +18,7 @@ constexpr UINT kIconMask = 0xF0;
 
 }  // namespace
 
-MessageBoxDialog::MessageBoxDialog(const WindowSnapshot& snapshot, wxWindow* owner)
+MessageBoxDialog::MessageBoxDialog(const WindowSnapshot& snapshot, wxTopLevelWindow* owner)
     : wxDialog(owner, wxID_ANY, wxString::FromUTF8(snapshot.state.text), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   HWND hwnd = snapshot.state.hwnd;
@@ -45,14 +46,21 @@ MessageBoxDialog::MessageBoxDialog(const WindowSnapshot& snapshot, wxWindow* own
   auto* layout = new wxBoxSizer(wxVERTICAL);
   layout->Add(message, wxSizerFlags().DoubleBorder());
   layout->Add(buttons, wxSizerFlags().Centre().DoubleBorder(wxLEFT | wxRIGHT | wxBOTTOM));
-  SetSizerAndFit(layout);
-  SetSizeHints(GetSize(), GetSize());
-  if (owner)
-    CentreOnParent();
-  else
-    CentreOnScreen();
-  BindTopLevelInput(this, hwnd, true, [this] { return FocusedControl(buttons_); });
+  SetSizer(layout);
+  // The window manager's frame counts when the box is fitted to the screen.
   CreateNativeWindow(this);
+  const wxFont desktop_font = GetFont();
+  FittingPointSize(desktop_font.GetFractionalPointSize(), RoomForClient(this), [&](double points) {
+    wxFont font = desktop_font;
+    font.SetFractionalPointSize(points);
+    SetFont(font);
+    for (wxWindow* child : GetChildren()) child->SetFont(font);
+    Fit();
+    return GetClientSize();
+  });
+  SetSizeHints(GetSize(), GetSize());
+  CentreInWorkArea(this, owner);
+  BindTopLevelInput(this, hwnd, true, [this] { return FocusedControl(buttons_); });
   MakeModal(this);
 }
 

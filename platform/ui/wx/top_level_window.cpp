@@ -4,6 +4,7 @@
 #include "platform/ui/wx/mirrored_window.h"
 #include "platform/ui/wx/model_input.h"
 #include "platform/ui/wx/pending_changes.h"
+#include "platform/ui/wx/screen_fit.h"
 
 namespace ui::wx {
 namespace {
@@ -55,7 +56,7 @@ void SyncTopLevel(wxTopLevelWindow* window, const WindowSnapshot& snapshot, unsi
   if ((changes & ChangeBit(Change::kIcon)) && !s.icon_resource.empty())
     window->SetIcons(IconNamed(s.icon_resource));
   if (window->IsThisEnabled() != s.enabled) window->Enable(s.enabled);
-  if (changes & ChangeBit(Change::kCentered)) window->CentreOnScreen();
+  if (changes & ChangeBit(Change::kCentered)) CentreInWorkArea(window);
   if (!s.visible) {
     if (window->IsShown()) window->Hide();
     return;
