@@ -3,10 +3,12 @@
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR]
 #
-# Writes OUT_DIR/monitor.png (the window on a simulated LAN of four stations) and
-# OUT_DIR/splash.png. As root it also writes OUT_DIR/no-adapter.png: the program with its real
-# NetBIOS service, inside an empty network namespace made for the purpose and removed after,
-# finds no adapter and shows its message box. Needs Xvfb, openbox, xwininfo and ImageMagick.
+# Writes OUT_DIR/monitor.png (the window on a simulated LAN of four stations), the same on the
+# dark theme as OUT_DIR/monitor-dark.png, OUT_DIR/splash.png, and OUT_DIR/monitor-scale2.png: the
+# whole of a 1280 x 800 screen at a display scale of 2, where the window takes a smaller font to
+# fit. As root it also writes OUT_DIR/no-adapter.png: the program with its real NetBIOS service,
+# inside an empty network namespace made for the purpose and removed after, finds no adapter and
+# shows its message box. Needs Xvfb, openbox, xwininfo and ImageMagick.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -14,20 +16,34 @@ OUT=${2:-docs}
 PROGRAM=$(realpath "$BUILD/pellorin")
 mkdir -p "$OUT"
 
-exec {DISPLAY_FD}<> <(:)
-Xvfb -displayfd "$DISPLAY_FD" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-XVFB=$!
-read -r -t 10 -u "$DISPLAY_FD" NUMBER
-export DISPLAY=":$NUMBER"
-openbox > /dev/null 2>&1 &
-WM=$!
+XVFB=""
+WM=""
 NETNS=""
+stop_desktop() {
+  kill $WM $XVFB 2> /dev/null || true
+  wait $WM $XVFB 2> /dev/null || true
+  WM=""
+  XVFB=""
+}
+# Starts a virtual screen of size $1 (WIDTHxHEIGHT) with openbox, and points DISPLAY at it.
+start_desktop() {
+  stop_desktop
+  local fd number
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 "$1x24" -nolisten tcp > /dev/null 2>&1 &
+  XVFB=$!
+  read -r -t 10 -u "$fd" number
+  exec {fd}>&-
+  export DISPLAY=":$number"
+  openbox > /dev/null 2>&1 &
+  WM=$!
+  sleep 1
+}
 cleanup() {
   [ -n "$NETNS" ] && ip netns del "$NETNS" 2> /dev/null
-  kill "$WM" "$XVFB" 2> /dev/null || true
+  stop_desktop
 }
 trap cleanup EXIT
-sleep 1
 
 # Shoots the shown window (frame included) whose line in the window tree matches $1 into $2.
 shoot() {
@@ -51,14 +67,35 @@ shoot() {
   import -window root -crop "$geometry" +repage "$2"
 }
 
+# Runs the program on a simulated LAN with the environment given ("NAME=value" ...) and waits
+# until its list has filled.
+run_monitor() {
+  env "$@" NB_SERVICE=sim:4 "$PROGRAM" 2> /dev/null &
+  RUN=$!
+  sleep 4.5
+}
+end_monitor() {
+  kill "$RUN"
+  wait "$RUN" 2> /dev/null || true
+}
+
+start_desktop 1024x768
 NB_SERVICE=sim:4 "$PROGRAM" 2> /dev/null &
 RUN=$!
 sleep 0.5
 shoot '\(has no name\): \("pellorin"' "$OUT/splash.png"
 sleep 4
 shoot '^ *0x[0-9a-f]+ "Pellorin"' "$OUT/monitor.png"
-kill "$RUN"
-wait "$RUN" 2> /dev/null || true
+end_monitor
+run_monitor GTK_THEME=Adwaita:dark
+shoot '^ *0x[0-9a-f]+ "Pellorin"' "$OUT/monitor-dark.png"
+end_monitor
+
+start_desktop 1280x800
+run_monitor GDK_SCALE=2
+import -window root "$OUT/monitor-scale2.png"
+end_monitor
+start_desktop 1024x768
 
 if [ "$(id -u)" -eq 0 ]; then
   NETNS="pellorin-shot-$$"
