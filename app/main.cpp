@@ -22,7 +22,9 @@ namespace {
 bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
   const char* choice = std::getenv("NB_SERVICE");
   if (!choice || !*choice) {
-    InstallNetbiosService(MakeNbtService());
+    // Why the service has no adapter, shown before the monitor says it found none.
+    InstallNetbiosService(MakeNbtService(
+        [](const std::string& problem) { AfxMessageBox(problem.c_str(), MB_ICONSTOP); }));
     return true;
   }
   std::string value = choice;

@@ -24,12 +24,19 @@ TEST_F(OneHost, PortThatCannotBeOpenedIsExplainedAndTheMonitorStaysUpEmpty) {
     bool port_held;                    // by a program that doesn't share it
     std::vector<std::string> cause;    // parts of the line on standard error
   };
+  // Without privilege whatever capabilities the built file carries: with no_new_privs set,
+  // exec grants no file capability.
+  const std::vector<std::string> unprivileged = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                 "--clear-groups", "--no-new-privs"};
   const Case cases[] = {
       {"no privilege for port 138",
-       {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
+       unprivileged,
        false,
        {"UDP 138", "no privilege", "setcap cap_net_bind_service=ep "}},
-      {"port 138 held", {}, true, {"UDP 138", "another program holds it", "stop that program"}},
+      {"port 138 held",
+       {},
+       true,
+       {"UDP 138", "another program holds it", "udp_peer (process ", "Stop that program"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -41,7 +48,9 @@ TEST_F(OneHost, PortThatCannotBeOpenedIsExplainedAndTheMonitorStaysUpEmpty) {
     }
     MonitorProcess& station = Start(1, c.wrapper);
     Subprocess& process = station.Process();
-    const std::string cause = process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
+    // A message box of its own, answered at once when headless: the cause, then the fix.
+    std::string cause = process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
+    cause += "\n" + process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
     for (const std::string& part : c.cause) EXPECT_NE(cause.find(part), std::string::npos) << cause;
     std::string message = process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
     message += "\n" + process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");

@@ -109,4 +109,23 @@ TEST_F(StationAndForeignSender, HandBuiltStatusDatagramsAreListed) {
   }
 }
 
+// Only the datagram service's own port carries status datagrams: the same datagram sent from
+// another port (as any unprivileged program can) is not listed.
+TEST_F(StationAndForeignSender, DatagramFromAnotherPortIsNotListed) {
+  MonitorProcess& station = Start(1);
+  ASSERT_TRUE(station.WaitForRows([](const auto& rows) { return !rows.empty(); }, 5000));
+  const std::string packet = DirectGroupDatagramHex(
+      0x0AD50002, 0x0202, "FOREIGN        \x20", "BrumwickPELLORIN",
+      std::string("Visitor 8      \x03\x01\x00\x00\0\0\0\0\x02\xab\x34\xcd\x56\x08\0", 30));
+  const auto listed = [](const std::vector<StationRow>& rows) {
+    return FindRow(rows, "00", "02AB34CD5608") != nullptr;
+  };
+  for (int i = 0; i < 2; ++i)
+    RunIn(Lan().Host(2), {UDP_PEER, "send", "10.213.0.255", "138", packet, "40000"});
+  EXPECT_FALSE(station.WaitForRows(listed, 1500)) << DescribeRows(station.Rows());
+  for (int i = 0; i < 2; ++i)
+    RunIn(Lan().Host(2), {UDP_PEER, "send", "10.213.0.255", "138", packet, "138"});
+  EXPECT_TRUE(station.WaitForRows(listed, 2000)) << DescribeRows(station.Rows());
+}
+
 }  // namespace

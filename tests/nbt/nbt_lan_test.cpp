@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <thread>
@@ -81,7 +82,11 @@ TEST_F(NbtLan, StatusComesFromTheInterface) {
   EXPECT_EQ(Number(status, "aborts"), std::stol(Sysfs(1, "eth0/statistics/tx_aborted_errors")));
   EXPECT_EQ(Number(status, "frmr"), 0);
   const double uptime = std::stod(RunIn(lan_->Host(1), {"cut", "-d ", "-f1", "/proc/uptime"}));
-  EXPECT_NEAR(Number(status, "duration"), std::min(65535.0, uptime / 60), 1.0);
+  // Whole minutes: those of the uptime read just after, or one fewer when a minute ended between
+  // the two readings.
+  const double whole_minutes = std::min(65535.0, std::floor(uptime / 60));
+  EXPECT_LE(Number(status, "duration"), whole_minutes);
+  EXPECT_GE(Number(status, "duration"), whole_minutes - 1);
   EXPECT_EQ(Field(status, "names"), NameHex("ALPHA-STATION-L", 0x02) + "/1/04," + kGroup + "/2/84");
 
   // The second interface is a LANA of its own with its own hardware address.
@@ -269,7 +274,8 @@ TEST_F(NbtLan, PortHeldByAProgramThatDoesNotShareIt) {
   const std::string errors = driver.Process().Rest(Subprocess::Stream::kErr);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("another program holds it"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("stop that program"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("udp_peer (process "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Stop that program"), std::string::npos) << errors;
 
   // Two copies of the service share the port: both hear a broadcast.
   holder.CloseAndWait(5000);

@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -15,20 +20,66 @@ std::string OwnExecutable() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("<program>");
 }
 
+// The socket inodes of UDP sockets bound to port on IPv4 (/proc/net/udp of this namespace).
+std::vector<std::string> SocketsOnUdpPort(std::uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the header
+  std::vector<std::string> inodes;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+      inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+// "NAME (process PID)" of the first process found holding one of these sockets, or empty when
+// none can be seen (another user's processes are hidden from an unprivileged one).
+std::string ProcessHolding(const std::vector<std::string>& inodes) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fd_error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fd_error)) {
+      std::error_code link_error;
+      const std::string target = std::filesystem::read_symlink(fd.path(), link_error);
+      for (const std::string& inode : inodes) {
+        if (target != "socket:[" + inode + "]") continue;
+        std::ifstream comm(process.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        return name + " (process " + pid + ")";
+      }
+    }
+  }
+  return {};
+}
+
 std::string DescribeFailure(int error) {
-  const std::string what = std::string(program_invocation_short_name) +
-                           ": cannot open the NetBIOS datagram port "
-                           "(UDP " +
-                           std::to_string(kDatagramPort) + "): ";
+  const std::string what =
+      "The NetBIOS datagram port (UDP " + std::to_string(kDatagramPort) + ") cannot be opened: ";
   if (error == EACCES || error == EPERM)
-    return what + "no privilege to bind it; grant it with: sudo setcap cap_net_bind_service=ep " +
-           OwnExecutable();
-  if (error == EADDRINUSE)
     return what +
-           "another program holds it without sharing it; stop that program (ss -ulpn "
-           "'sport = :" +
-           std::to_string(kDatagramPort) + "' shows it)";
-  return what + std::strerror(error);
+           "this program has no privilege to bind it.\nGrant it with: sudo setcap "
+           "cap_net_bind_service=ep " +
+           OwnExecutable();
+  if (error == EADDRINUSE) {
+    const std::string holder = ProcessHolding(SocketsOnUdpPort(kDatagramPort));
+    return what + "another program holds it without sharing it" +
+           (holder.empty() ? "" : ": " + holder) + ".\nStop that program" +
+           (holder.empty() ? " (ss -ulpn 'sport = :" + std::to_string(kDatagramPort) +
+                                 "' shows it, run as root)"
+                           : "") +
+           ", then start this one again.";
+  }
+  return what + std::strerror(error) + ".";
 }
 
 PortOpening Fail(int fd) {

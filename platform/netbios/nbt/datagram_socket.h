@@ -13,7 +13,7 @@
 
 struct PortOpening {
   int fd;               // -1 on failure
-  std::string problem;  // on failure: one line naming the cause and the fix
+  std::string problem;  // on failure: the cause, and on a second line the fix
 };
 
 PortOpening OpenDatagramPort();

@@ -1,6 +1,7 @@
 #include "platform/netbios/nbt/nbt_service.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ thread_local const NbtService* t_serving = nullptr;  // set on a service's own t
 
 class NbtService final : public NetbiosService {
  public:
-  NbtService();
+  explicit NbtService(ProblemReport report_problem);
   ~NbtService() override;
   UCHAR Submit(NCB* ncb) override;
 
@@ -74,6 +75,9 @@ class NbtService final : public NetbiosService {
 
   int socket_ = -1;
   int link_watch_ = -1;
+  std::string problem_;  // why the port could not be opened
+  ProblemReport report_problem_;
+  std::once_flag problem_reported_;
   CompletionQueue completions_;
   std::mutex mutex_;
   std::vector<Lana> lanas_;
@@ -82,10 +86,15 @@ class NbtService final : public NetbiosService {
   std::thread thread_;
 };
 
-NbtService::NbtService() {
+NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move(report_problem)) {
   PortOpening port = OpenDatagramPort();
   if (port.fd < 0) {
-    std::fprintf(stderr, "%s\n", port.problem.c_str());
+    problem_ = std::move(port.problem);
+    if (!report_problem_) {
+      std::fprintf(stderr, "%s: ", program_invocation_short_name);
+      for (char c : problem_) std::fputc(c == '\n' ? ' ' : c, stderr);
+      std::fputc('\n', stderr);
+    }
   } else {
     socket_ = port.fd;
     link_watch_ = OpenLinkWatch();  // before reading, so that no change is missed
@@ -110,6 +119,8 @@ NbtService::~NbtService() {
 }
 
 UCHAR NbtService::Submit(NCB* ncb) {
+  if (!problem_.empty() && report_problem_)
+    std::call_once(problem_reported_, [this] { report_problem_(problem_); });
   switch (ncb->ncb_command & ~ASYNCH) {
     case NCBASTAT:
       return Finish(ncb, RunAdapterStatus(*ncb));
@@ -328,6 +339,9 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
   std::optional<DirectDatagram> datagrams[ReceiveBatch::kPackets];
   bool any = false;
   for (std::size_t i = 0; i < count; ++i) {
+    // The datagram service sends from its own port; anything else on the LAN or this machine
+    // that sends to it from another port (any unprivileged program can) is not a station.
+    if (batch.source_port[i] != kDatagramPort) continue;
     datagrams[i] = ParseDirectDatagram({batch.bytes[i], batch.sizes[i]});
     any |= datagrams[i].has_value();
   }
@@ -358,4 +372,6 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
 
 }  // namespace
 
-std::unique_ptr<NetbiosService> MakeNbtService() { return std::make_unique<NbtService>(); }
+std::unique_ptr<NetbiosService> MakeNbtService(ProblemReport report_problem) {
+  return std::make_unique<NbtService>(std::move(report_problem));
+}

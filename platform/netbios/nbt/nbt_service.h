@@ -10,13 +10,19 @@
 // without one it is discarded. When more arrives than the receives can take, they are shared
 // between senders by address (receive_share.h): one sender cannot take them all.
 //
-// When the datagram port cannot be opened, the service writes one line on standard error with
-// the cause and the fix, and offers no adapter (every command ends with NRC_BRIDGE).
+// When the datagram port cannot be opened, the service offers no adapter (every command ends
+// with NRC_BRIDGE) and tells why, with the fix: through `report_problem`, once, on the thread
+// of the first command issued (before that command is carried out), or on standard error
+// when no report is given.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/netbios/netbios.h"
 
+using ProblemReport = std::function<void(const std::string& problem)>;
+
 // Install with InstallNetbiosService(MakeNbtService()).
-std::unique_ptr<NetbiosService> MakeNbtService();
+std::unique_ptr<NetbiosService> MakeNbtService(ProblemReport report_problem = nullptr);
