@@ -16,29 +16,8 @@ OUT=${2:-docs}
 PROGRAM=$(realpath "$BUILD/pellorin")
 mkdir -p "$OUT"
 
-XVFB=""
-WM=""
+. "$(dirname "$0")/virtual-desktop.sh"
 NETNS=""
-stop_desktop() {
-  kill $WM $XVFB 2> /dev/null || true
-  wait $WM $XVFB 2> /dev/null || true
-  WM=""
-  XVFB=""
-}
-# Starts a virtual screen of size $1 (WIDTHxHEIGHT) with openbox, and points DISPLAY at it.
-start_desktop() {
-  stop_desktop
-  local fd number
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 "$1x24" -nolisten tcp > /dev/null 2>&1 &
-  XVFB=$!
-  read -r -t 10 -u "$fd" number
-  exec {fd}>&-
-  export DISPLAY=":$number"
-  openbox > /dev/null 2>&1 &
-  WM=$!
-  sleep 1
-}
 cleanup() {
   [ -n "$NETNS" ] && ip netns del "$NETNS" 2> /dev/null
   stop_desktop

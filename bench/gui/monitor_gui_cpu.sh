@@ -16,20 +16,14 @@ SHOT=${4:-}
 PROGRAM=$(realpath "$BUILD/pellorin")
 TARGET=25
 
-exec {DISPLAY_FD}<> <(:)
-Xvfb -displayfd "$DISPLAY_FD" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-XVFB=$!
-read -r -t 10 -u "$DISPLAY_FD" NUMBER
-export DISPLAY=":$NUMBER"
-openbox > /dev/null 2>&1 &
-WM=$!
+. "$(dirname "$0")/../../tools/virtual-desktop.sh"
 PID=""
 cleanup() {
   [ -n "$PID" ] && kill "$PID" 2> /dev/null
-  kill "$WM" "$XVFB" 2> /dev/null || true
+  stop_desktop
 }
 trap cleanup EXIT
-sleep 1
+start_desktop 1024x768
 
 NB_SERVICE="sim:$STATIONS" "$PROGRAM" 2> /dev/null &
 PID=$!
