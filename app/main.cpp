@@ -8,6 +8,9 @@
 #include "app/demo_lan.h"
 #include "app/monitor_app.h"
 #include "platform/netbios/nbt/nbt_service.h"
+#include "platform/ui/headless/headless_display.h"
+#include "report/metrics_server.h"
+#include "report/station_log.h"
 #include "res/resource.h"
 #ifdef PELLORIN_HAS_WX
 #include "platform/ui/wx/wx_display.h"
@@ -48,6 +51,11 @@ int main(int argc, char** argv) {
   ui::BlockCloseSignals();
   std::unique_ptr<DemoLan> demo;
   if (!ChooseNetbiosService(&demo)) return 2;
+  // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
+  CStationLog log;
+  ui::SetHeadlessListView(&log);
+  std::unique_ptr<CMetricsServer> metrics;
+  if (!ServeMetricsFromEnvironment(&metrics)) return 2;
 #ifdef PELLORIN_HAS_WX
   ui::DisplayFactory desktop = &CreateWxDisplay;
 #else

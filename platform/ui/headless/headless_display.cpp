@@ -1,5 +1,6 @@
 #include "platform/ui/headless/headless_display.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,24 @@
 #include "platform/ui/message_queue.h"
 
 namespace ui {
+namespace {
+
+std::atomic<ListWatcher*> g_listView{nullptr};
+
+}  // namespace
+
+void SetHeadlessListView(ListWatcher* view) { g_listView = view; }
+
+bool HeadlessDisplay::Start() {
+  list_view_ = g_listView;
+  if (list_view_) WatchLists(list_view_);
+  return true;
+}
+
+void HeadlessDisplay::Stop() {
+  if (list_view_) StopWatchingLists(list_view_);
+  list_view_ = nullptr;
+}
 
 void HeadlessDisplay::OnWindowChange(HWND hwnd, Change change) {
   if (change != Change::kVisibility) return;

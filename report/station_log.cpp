@@ -1,0 +1,11 @@
+#include "report/station_log.h"
+
+#include <cstdio>
+
+void CStationLog::OnStationChange(const STATION_STATE& station, StationChange change) {
+  const char* what = change == StationChange::kFirstHeard ? "first heard"
+                     : change == StationChange::kDown     ? "down"
+                                                          : "back";
+  std::fprintf(stderr, "station %s: LANA %s, %s, node %s\n", what, station.lana.c_str(),
+               StationName(station).c_str(), station.node.c_str());
+}

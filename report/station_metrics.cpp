@@ -1,0 +1,68 @@
+#include "report/station_metrics.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/ui/clock.h"
+
+namespace {
+
+using prometheus::ClientMetric;
+using prometheus::MetricFamily;
+using prometheus::MetricType;
+
+ClientMetric Sample(std::vector<ClientMetric::Label> labels, double value) {
+  ClientMetric metric;
+  metric.label = std::move(labels);
+  metric.gauge.value = value;
+  return metric;
+}
+
+// The number a cell starts with ("12", "3%").
+double Number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
+
+}  // namespace
+
+std::vector<MetricFamily> CStationMetrics::Collect() const {
+  MetricFamily up{"pellorin_station_up",
+                  "1 while the station's row reads Active or Local or the list heard it in the "
+                  "last 10 s, else 0",
+                  MetricType::Gauge,
+                  {}};
+  MetricFamily heard{"pellorin_station_last_heard_seconds",
+                     "Seconds since the list last heard the station; 0 while its row reads Active "
+                     "or Local",
+                     MetricType::Gauge,
+                     {}};
+  MetricFamily running{"pellorin_station_running_seconds",
+                       "How long the station's adapter statistics have run: its row's Minutes "
+                       "Running in seconds",
+                       MetricType::Gauge,
+                       {}};
+  MetricFamily errors{"pellorin_station_error_rate_percent",
+                      "The station's adapter error rate in percent, as its row shows",
+                      MetricType::Gauge,
+                      {}};
+  MetricFamily rows{"pellorin_rows", "Rows of the station list by status", MetricType::Gauge, {}};
+
+  ReadStations(
+      [&](const std::vector<STATION_STATE>& stations, const std::vector<std::string>& statuses) {
+        // Read under the watch's lock: no reading is then later than `now`.
+        const std::uint64_t now = ui::NowMs();
+        std::map<std::string, int> by_status;
+        for (const std::string& status : statuses) by_status[status] = 0;
+        by_status["none"] = 0;
+        for (const STATION_STATE& s : stations) {
+          const std::vector<ClientMetric::Label> labels = {
+              {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
+          up.metric.push_back(Sample(labels, IsStationUp(s, now) ? 1 : 0));
+          heard.metric.push_back(Sample(labels, s.live ? 0 : (now - s.heard_ms) / 1000.0));
+          running.metric.push_back(Sample(labels, 60 * Number(s.minutes)));
+          errors.metric.push_back(Sample(labels, Number(s.error)));
+          ++by_status[s.status.empty() ? "none" : s.status];
+        }
+        for (const auto& [status, count] : by_status)
+          rows.metric.push_back(Sample({{"status", status}}, count));
+      });
+  return {std::move(up), std::move(heard), std::move(running), std::move(errors), std::move(rows)};
+}

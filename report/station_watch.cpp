@@ -1,0 +1,112 @@
+#include "report/station_watch.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/ui/framework.h"
+#include "platform/ui/snapshot.h"
+#include "res/resource.h"
+
+namespace {
+
+// The station list's columns by their headers, in the order of STATION_STATE's cells.
+constexpr std::array<UINT, 6> kHeaderIds = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,
+                                            IDS_COLUMN_NODE,    IDS_COLUMN_MINUTES,
+                                            IDS_COLUMN_STATUS,  IDS_COLUMN_ERROR};
+
+CString Loaded(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+// Where each of the station list's columns is among `headers`; false when one is missing (the
+// list is not the station list).
+bool FindColumns(const std::vector<std::string>& headers, std::array<std::size_t, 6>* columns) {
+  for (std::size_t i = 0; i < kHeaderIds.size(); ++i) {
+    auto at = std::find(headers.begin(), headers.end(), Loaded(kHeaderIds[i]).str());
+    if (at == headers.end()) return false;
+    (*columns)[i] = static_cast<std::size_t>(at - headers.begin());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsStationUp(const STATION_STATE& station, std::uint64_t now_ms) {
+  return station.live || now_ms < station.heard_ms + STATION_DOWN_AFTER_MS;
+}
+
+std::string StationName(const STATION_STATE& station) {
+  std::string_view name = station.name;
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  return ui::EscapeSnapshotText(name);
+}
+
+void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
+  // One list is followed; another is taken up only once it is gone.
+  if (list != m_hList) {
+    if (m_hList && IsWindow(m_hList)) return;
+    std::lock_guard lock(m_mutex);
+    m_stations.clear();
+  }
+  std::vector<std::pair<STATION_STATE, StationChange>> changes;
+  bool taken = false;
+  ui::ReadList(list, [&](const std::vector<std::string>& headers,
+                         const std::vector<std::vector<std::string>>& rows) {
+    taken = TakeRows(headers, rows, now_ms, &changes);
+  });
+  if (!taken) return;
+  m_hList = list;
+  for (const auto& [station, change] : changes) OnStationChange(station, change);
+}
+
+bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
+                             const std::vector<std::vector<std::string>>& rows,
+                             std::uint64_t now_ms,
+                             std::vector<std::pair<STATION_STATE, StationChange>>* changes) {
+  std::array<std::size_t, 6> columns;
+  if (!FindColumns(headers, &columns)) return false;
+  const CString local = Loaded(IDS_STATUS_LOCAL), active = Loaded(IDS_STATUS_ACTIVE);
+
+  std::lock_guard lock(m_mutex);
+  m_statuses = {local.str(), active.str(), Loaded(IDS_STATUS_INACTIVE).str()};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto cell = [&](std::size_t column) -> const std::string& {
+      static const std::string empty;
+      return columns[column] < rows[i].size() ? rows[i][columns[column]] : empty;
+    };
+    STATION_STATE now{cell(0), cell(1), cell(2), cell(3), cell(4), cell(5)};
+    now.live = now.status == local.str() || now.status == active.str();
+    // Rows keep their places; a row that names another station holds a new one (the list took
+    // an old row's place for it).
+    if (i >= m_stations.size() || m_stations[i].lana != now.lana ||
+        m_stations[i].node != now.node) {
+      now.heard_ms = now_ms;
+      now.up = true;
+      changes->emplace_back(now, StationChange::kFirstHeard);
+      if (i >= m_stations.size())
+        m_stations.push_back(std::move(now));
+      else
+        m_stations[i] = std::move(now);
+      continue;
+    }
+    STATION_STATE& was = m_stations[i];
+    const bool heard =
+        (now.live && !was.live) || now.minutes != was.minutes || now.error != was.error;
+    now.heard_ms = heard ? now_ms : was.heard_ms;
+    now.up = IsStationUp(now, now_ms);
+    if (now.up != was.up)
+      changes->emplace_back(now, now.up ? StationChange::kBack : StationChange::kDown);
+    was = std::move(now);
+  }
+  m_stations.resize(rows.size());
+  return true;
+}
+
+void CStationWatch::ReadStations(
+    const std::function<void(const std::vector<STATION_STATE>&, const std::vector<std::string>&)>&
+        fn) const {
+  std::lock_guard lock(m_mutex);
+  fn(m_stations, m_statuses);
+}

@@ -1,0 +1,57 @@
+// Following the monitor's station list as its user reads it, on the thread that owns the list:
+// the stations it shows, when it last showed a datagram from each, and whether each is up.
+//
+// A station is heard when its row appears, turns "Active" (or "Local") again, or its minutes or
+// error rate change: between ageing passes a steady "Active" row shows nothing new. It is up
+// while its row reads "Active" or "Local", and for 10 s after it was last heard; so the ageing
+// pass's dip to "Inactive" until the station's next datagram, about a second, is no change, and a
+// station that stops is down 10 s after the list last heard it, whenever the pass came.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/list_watch.h"
+
+struct STATION_STATE {
+  std::string lana, name, node, minutes, status, error;  // the row's cells
+  std::uint64_t heard_ms = 0;  // when the list last showed a datagram from it
+  bool live = false;           // the status reads "Active" or "Local"
+  bool up = false;             // as judged at the last reading
+};
+
+enum class StationChange { kFirstHeard, kDown, kBack };
+
+constexpr std::uint64_t STATION_DOWN_AFTER_MS = 10000;
+
+bool IsStationUp(const STATION_STATE& station, std::uint64_t now_ms);
+// The name as a user reads it: trailing spaces cut, bytes outside printable ASCII (and the
+// backslash) escaped as in the snapshot, so that a name from the LAN cannot forge a line.
+std::string StationName(const STATION_STATE& station);
+
+class CStationWatch : public ui::ListWatcher {
+ public:
+  void OnListDue(HWND list, std::uint64_t now_ms) override;
+  // Runs fn on the stations as last read, in list order, and the texts the Status column takes
+  // ("Local", "Active", "Inactive"; none before the first reading); from any thread.
+  void ReadStations(const std::function<void(const std::vector<STATION_STATE>& stations,
+                                             const std::vector<std::string>& statuses)>& fn) const;
+
+ protected:
+  // Each change a user cares about, on the list's thread after the reading, in list order.
+  virtual void OnStationChange(const STATION_STATE& /*station*/, StationChange /*change*/) {}
+
+ private:
+  // Takes the list's rows into m_stations; the changes they make go to `changes`.
+  bool TakeRows(const std::vector<std::string>& headers,
+                const std::vector<std::vector<std::string>>& rows, std::uint64_t now_ms,
+                std::vector<std::pair<STATION_STATE, StationChange>>* changes);
+
+  HWND m_hList = nullptr;  // the station list followed
+  mutable std::mutex m_mutex;
+  std::vector<STATION_STATE> m_stations;  // one per row, in list order
+  std::vector<std::string> m_statuses;
+};

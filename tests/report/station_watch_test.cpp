@@ -1,0 +1,247 @@
+// The station list read as a user reads it, on the virtual clock: which changes are logged
+// (first heard, down, back; not the ageing pass's dip, nor anything per datagram), the 10-second
+// rule counted from when the list last heard a station, and the metrics a scrape takes from the
+// same reading.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ui/clock.h"
+#include "platform/ui/detail/window_registry.h"
+#include "platform/ui/display.h"
+#include "platform/ui/framework.h"
+#include "report/station_log.h"
+#include "report/station_metrics.h"
+#include "res/resource.h"
+
+namespace {
+
+struct Logged {
+  std::uint64_t at_ms;
+  StationChange change;
+  std::string name;
+  bool operator==(const Logged&) const = default;
+};
+
+void PrintTo(const Logged& l, std::ostream* os) {
+  const char* what[] = {"first heard", "down", "back"};
+  *os << l.at_ms << " ms " << what[static_cast<int>(l.change)] << " " << l.name;
+}
+
+class RecordingWatch : public CStationWatch {
+ public:
+  std::vector<Logged> logged;
+
+ protected:
+  void OnStationChange(const STATION_STATE& station, StationChange change) override {
+    logged.push_back({ui::NowMs(), change, StationName(station)});
+  }
+};
+
+CString Text(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+// A list with the station list's columns, written as the monitor writes it, read by a recording
+// watch, a station log and the metrics; its thread waits every 50 ms, as the monitor's poll
+// makes it.
+class StationWatchTest : public ::testing::Test {
+ protected:
+  StationWatchTest() {
+    ui::SetResources(&PellorinResources());
+    ui::UseVirtualClock();
+    for (ui::ListWatcher* w : Watchers()) ui::WatchLists(w);
+    ui::WindowState state;
+    state.kind = ui::WindowKind::kListView;
+    state.wnd = &list_;
+    list_.m_hWnd = ui::CreateWindowState(std::move(state));
+    const UINT headers[] = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,   IDS_COLUMN_NODE,
+                            IDS_COLUMN_MINUTES, IDS_COLUMN_STATUS, IDS_COLUMN_ERROR};
+    for (int col = 0; col < 6; ++col) list_.InsertColumn(col, Text(headers[col]));
+  }
+  ~StationWatchTest() override {
+    for (ui::ListWatcher* w : Watchers()) ui::StopWatchingLists(w);
+    DestroyWindow(list_.m_hWnd);
+    ui::UseRealClock();
+  }
+  std::vector<ui::ListWatcher*> Watchers() { return {&watch_, &log_, &metrics_}; }
+
+  void RunTo(std::uint64_t at_ms) {
+    while (ui::NowMs() < at_ms) {
+      ui::AdvanceVirtualTime(std::min<std::uint64_t>(50, at_ms - ui::NowMs()));
+      ui::RunBeforeWaitHooks();
+    }
+  }
+  // A first datagram: a row with an empty status.
+  int Heard(const char* name, const char* node, const char* minutes = "5") {
+    int row = list_.InsertItem(list_.GetItemCount(), "00");
+    list_.SetItemText(row, 1, name);
+    list_.SetItemText(row, 2, node);
+    list_.SetItemText(row, 3, minutes);
+    list_.SetItemText(row, 5, "0%");
+    ui::RunBeforeWaitHooks();
+    return row;
+  }
+  void Status(int row, UINT id) {
+    list_.SetItemText(row, 4, Text(id));
+    ui::RunBeforeWaitHooks();
+  }
+  void Cell(int row, int column, const char* text) {
+    list_.SetItemText(row, column, text);
+    ui::RunBeforeWaitHooks();
+  }
+  // The ageing pass: every row but "Local" reads "Inactive".
+  void Sweep() {
+    for (int row = 0; row < list_.GetItemCount(); ++row)
+      if (list_.GetItemText(row, 4) != Text(IDS_STATUS_LOCAL))
+        list_.SetItemText(row, 4, Text(IDS_STATUS_INACTIVE));
+    ui::RunBeforeWaitHooks();
+  }
+
+  // The value of a sample of a family in a scrape now, or -1 when there is none.
+  double Scraped(const std::string& family, const std::string& label, const std::string& value) {
+    for (const auto& f : metrics_.Collect()) {
+      if (f.name != family) continue;
+      for (const auto& m : f.metric)
+        for (const auto& l : m.label)
+          if (l.name == label && l.value == value) return m.gauge.value;
+    }
+    return -1;
+  }
+
+  CListCtrl list_;
+  RecordingWatch watch_;
+  CStationLog log_;
+  CStationMetrics metrics_;
+};
+
+TEST_F(StationWatchTest, DipsAndDatagramsAreNoChangeAStationThatStopsIsDown10sAfterItWasHeard) {
+  // ALDER's last sign is its return after the pass at 16 s; BIRCH's minutes change at 20 s
+  // before it stops; VM is this station.
+  const int vm = Heard("VM             ", "020000000001", "0");
+  Status(vm, IDS_STATUS_LOCAL);
+  const int alder = Heard("ALDER          ", "0200000000A1");
+  const int birch = Heard("BIRCH          ", "0200000000B1");
+  RunTo(1000);
+  Status(alder, IDS_STATUS_ACTIVE);
+  Status(birch, IDS_STATUS_ACTIVE);
+  for (std::uint64_t pass = 8000; pass <= 48000; pass += 8000) {
+    RunTo(pass);
+    Sweep();
+    RunTo(pass + 500);
+    if (pass <= 16000) {
+      Status(alder, IDS_STATUS_ACTIVE);
+      Status(birch, IDS_STATUS_ACTIVE);
+    }
+    if (pass == 16000) {
+      RunTo(20000);
+      Cell(birch, 3, "6");
+    }
+    if (pass == 40000) Status(alder, IDS_STATUS_ACTIVE);  // back
+  }
+  RunTo(60000);
+
+  const std::vector<Logged> expected = {
+      {0, StationChange::kFirstHeard, "VM"},    {0, StationChange::kFirstHeard, "ALDER"},
+      {0, StationChange::kFirstHeard, "BIRCH"}, {26500, StationChange::kDown, "ALDER"},
+      {30000, StationChange::kDown, "BIRCH"},   {40500, StationChange::kBack, "ALDER"},
+      {50500, StationChange::kDown, "ALDER"},  // heard once more, at its return
+  };
+  ASSERT_EQ(watch_.logged.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(watch_.logged[i].change, expected[i].change) << i;
+    EXPECT_EQ(watch_.logged[i].name, expected[i].name) << i;
+    // Read at the change, or at the next reading a second later at most.
+    EXPECT_GE(watch_.logged[i].at_ms, expected[i].at_ms) << i;
+    EXPECT_LE(watch_.logged[i].at_ms, expected[i].at_ms + 1000) << i;
+  }
+}
+
+TEST_F(StationWatchTest, ScrapeJudgesUpAtItsOwnTimeAndCountsRowsByStatus) {
+  const int vm = Heard("VM             ", "020000000001", "0");
+  Status(vm, IDS_STATUS_LOCAL);
+  const int alder = Heard("ALDER", "0200000000A1", "7");
+  Cell(alder, 5, "3%");
+  Heard("BIRCH", "0200000000B1");
+  RunTo(1000);
+  Status(alder, IDS_STATUS_ACTIVE);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
+  EXPECT_EQ(Scraped("pellorin_station_last_heard_seconds", "name", "ALDER"), 0);
+  EXPECT_EQ(Scraped("pellorin_station_running_seconds", "name", "ALDER"), 7 * 60);
+  EXPECT_EQ(Scraped("pellorin_station_error_rate_percent", "name", "ALDER"), 3);
+  EXPECT_EQ(Scraped("pellorin_rows", "status", "Local"), 1);
+  EXPECT_EQ(Scraped("pellorin_rows", "status", "Active"), 1);
+  EXPECT_EQ(Scraped("pellorin_rows", "status", "Inactive"), 0);
+  EXPECT_EQ(Scraped("pellorin_rows", "status", "none"), 1);  // BIRCH, heard once
+
+  RunTo(8000);
+  Sweep();
+  // No reading falls between the sweep and the scrapes: the scrape judges by its own clock.
+  ui::AdvanceVirtualTime(1500);
+  EXPECT_EQ(Scraped("pellorin_station_last_heard_seconds", "name", "ALDER"), 8.5);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "BIRCH"), 1);
+  ui::AdvanceVirtualTime(500);  // 10 s after BIRCH was heard, 9 s after ALDER turned Active
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "BIRCH"), 0);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
+  ui::AdvanceVirtualTime(1000);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 0);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "VM"), 1);
+  EXPECT_EQ(Scraped("pellorin_rows", "status", "Inactive"), 2);
+}
+
+TEST_F(StationWatchTest, ARowTakenByAnotherStationAndAnEmptiedListAreReadAsSuch) {
+  const int alder = Heard("ALDER", "0200000000A1");
+  Heard("BIRCH", "0200000000B1");
+  // The list gives ALDER's row to CEDAR, as it does to the longest "Inactive" row when full.
+  list_.SetItemText(alder, 1, "CEDAR");
+  list_.SetItemText(alder, 2, "0200000000C1");
+  list_.SetItemText(alder, 4, "");
+  ui::RunBeforeWaitHooks();
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), -1);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "CEDAR"), 1);
+  ASSERT_EQ(watch_.logged.size(), 3u);
+  EXPECT_EQ(watch_.logged[2], (Logged{0, StationChange::kFirstHeard, "CEDAR"}));
+
+  list_.DeleteAllItems();  // the close: nothing to log
+  RunTo(20000);
+  EXPECT_EQ(watch_.logged.size(), 3u);
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "BIRCH"), -1);
+}
+
+TEST_F(StationWatchTest, LogLinesNameTheStationAndANameCannotForgeALine) {
+  testing::internal::CaptureStderr();
+  Heard("EVIL\nstation  ", "0200000000E1");
+  Heard("BIRCH          ", "0200000000B1");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "station first heard: LANA 00, EVIL\\nstation, node 0200000000E1\n"
+            "station first heard: LANA 00, BIRCH, node 0200000000B1\n");
+  EXPECT_EQ(Scraped("pellorin_station_up", "name", "EVIL\\nstation"), 1);
+}
+
+TEST(StationWatchOtherLists, AListWithoutTheStationColumnsIsNotRead) {
+  ui::SetResources(&PellorinResources());
+  RecordingWatch watch;
+  ui::WatchLists(&watch);
+  CListCtrl list;
+  ui::WindowState state;
+  state.kind = ui::WindowKind::kListView;
+  state.wnd = &list;
+  list.m_hWnd = ui::CreateWindowState(std::move(state));
+  list.InsertColumn(0, "Name");
+  list.InsertItem(0, "ALDER");
+  ui::RunBeforeWaitHooks();
+  ui::StopWatchingLists(&watch);
+  DestroyWindow(list.m_hWnd);
+  EXPECT_TRUE(watch.logged.empty());
+  int stations = -1;
+  watch.ReadStations([&](const auto& s, const auto&) { stations = static_cast<int>(s.size()); });
+  EXPECT_EQ(stations, 0);
+}
+
+}  // namespace
