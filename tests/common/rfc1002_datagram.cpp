@@ -42,3 +42,16 @@ std::string DirectGroupDatagramHex(std::uint32_t source_ip, std::uint16_t dgm_id
   return DirectGroupHeaderHex(source_ip, dgm_id, names.size() / 2 + user_data.size()) + names +
          Hex(user_data);
 }
+
+std::string NegativeRegistrationResponseHex(const std::string& name16, std::uint32_t holder_ip) {
+  return "0000"                    // NAME_TRN_ID
+         "ad86"                    // R, OPCODE 5, AA RD RA, RCODE 6 (ACT_ERR)
+         "0000000100000000" +      // QDCOUNT 0, ANCOUNT 1, NSCOUNT 0, ARCOUNT 0
+         EncodedNameHex(name16) +  // RR_NAME
+         "0020"
+         "0001"                    // NB, IN
+         "00000000"                // TTL
+         "0006"                    // RDLENGTH
+         "0000" +                  // NB_FLAGS: unique, B node
+         HexNumber(holder_ip, 8);  // NB_ADDRESS
+}

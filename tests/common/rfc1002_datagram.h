@@ -1,6 +1,6 @@
-// NetBIOS datagrams written out byte by byte from RFC 1002 section 4.4, as hex text for
-// udp_peer. They are made without the service's own encoder, so that what the service takes
-// in is checked against the RFC rather than against itself.
+// NetBIOS datagrams written out byte by byte from RFC 1002 section 4.4, and name service
+// packets from section 4.2, as hex text for udp_peer. They are made without the service's own
+// encoder, so that what the service takes in is checked against the RFC rather than against itself.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +22,8 @@ std::string DirectGroupDatagramHex(std::uint32_t source_ip, std::uint16_t dgm_id
                                    const std::string& source_name16,
                                    const std::string& destination_name16,
                                    const std::string& user_data);
+
+// A NEGATIVE NAME REGISTRATION RESPONSE (4.2.6) from the holder of a unique name at
+// holder_ip: transaction id 0 (the responder copies the request's), R, opcode 5, AA, RD, RA,
+// RCODE ACT_ERR; one answer record for the name, NB, IN, TTL 0, NB_FLAGS unique B node.
+std::string NegativeRegistrationResponseHex(const std::string& name16, std::uint32_t holder_ip);

@@ -6,11 +6,17 @@
 //       sends RATE datagrams a second for SECONDS, in turn FIXED_HEX as it is and VARYING_HEX
 //       with a counter written big-endian into its 4 bytes at OFFSET, so that each copy differs;
 //       then prints how many it sent
+//   udp_peer reply PORT MATCH_HEX REPLY_HEX
+//       binds 0.0.0.0:PORT, sharing it; prints "replying"; answers every datagram that holds the
+//       bytes MATCH_HEX with REPLY_HEX, its first two bytes (a transaction id) taken from the
+//       datagram; until stdin closes
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +69,25 @@ int Flood(int fd, const sockaddr_in& to, long rate, double seconds,
   return 0;
 }
 
+// Answers matching datagrams on fd until standard input closes.
+int Reply(int fd, const std::vector<unsigned char>& match, std::vector<unsigned char> reply) {
+  std::cout << "replying" << std::endl;
+  pollfd fds[] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  while (poll(fds, 2, -1) >= 0 && !fds[1].revents) {
+    unsigned char packet[1500];
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t size =
+        recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (size < 2 || std::search(packet, packet + size, match.begin(), match.end()) == packet + size)
+      continue;
+    reply[0] = packet[0];
+    reply[1] = packet[1];
+    sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -73,6 +98,15 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
     }
     return 0;
+  }
+  if (mode == "reply" && argc == 5) {
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (Bind(fd, std::stoi(argv[2])) != 0) return perror("bind"), 1;
+    const std::vector<unsigned char> match = FromHex(argv[3]);
+    const std::vector<unsigned char> reply = FromHex(argv[4]);
+    if (reply.size() < 2) return 2;
+    return Reply(fd, match, reply);
   }
   const bool send = mode == "send" && (argc == 5 || argc == 6);
   const bool flood = mode == "flood" && argc == 10;
@@ -95,6 +129,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::cerr << "usage: udp_peer send ADDRESS PORT HEX [SOURCE_PORT] | hold PORT | flood ADDRESS "
-               "PORT SOURCE_PORT RATE SECONDS FIXED_HEX VARYING_HEX OFFSET\n";
+               "PORT SOURCE_PORT RATE SECONDS FIXED_HEX VARYING_HEX OFFSET | reply PORT MATCH_HEX "
+               "REPLY_HEX\n";
   return 2;
 }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/netbios/nbt/name_packet.h"
+
 namespace {
 
 std::string OwnExecutable() {
@@ -62,55 +64,57 @@ std::string ProcessHolding(const std::vector<std::string>& inodes) {
   return {};
 }
 
-std::string DescribeFailure(int error) {
-  const std::string what =
-      "The NetBIOS datagram port (UDP " + std::to_string(kDatagramPort) + ") cannot be opened: ";
+std::string DescribeFailure(std::uint16_t port, int error) {
+  const std::string what = std::string("The NetBIOS ") +
+                           (port == kNamePort ? "name service" : "datagram") + " port (UDP " +
+                           std::to_string(port) + ") cannot be opened: ";
   if (error == EACCES || error == EPERM)
     return what +
            "this program has no privilege to bind it.\nGrant it with: sudo setcap "
            "cap_net_bind_service=ep " +
            OwnExecutable();
   if (error == EADDRINUSE) {
-    const std::string holder = ProcessHolding(SocketsOnUdpPort(kDatagramPort));
+    const std::string holder = ProcessHolding(SocketsOnUdpPort(port));
     return what + "another program holds it without sharing it" +
            (holder.empty() ? "" : ": " + holder) + ".\nStop that program" +
-           (holder.empty() ? " (ss -ulpn 'sport = :" + std::to_string(kDatagramPort) +
-                                 "' shows it, run as root)"
-                           : "") +
+           (holder.empty()
+                ? " (ss -ulpn 'sport = :" + std::to_string(port) + "' shows it, run as root)"
+                : "") +
            ", then start this one again.";
   }
   return what + std::strerror(error) + ".";
 }
 
-PortOpening Fail(int fd) {
+PortOpening Fail(std::uint16_t port, int fd) {
   const int error = errno;
   if (fd >= 0) close(fd);
-  return {-1, DescribeFailure(error)};
+  return {-1, DescribeFailure(port, error)};
 }
 
 }  // namespace
 
-PortOpening OpenDatagramPort() {
+PortOpening OpenNbtPort(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(fd);
+  if (fd < 0) return Fail(port, fd);
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
-    return Fail(fd);
+    return Fail(port, fd);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kDatagramPort);
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Fail(fd);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return Fail(port, fd);
   return {fd, {}};
 }
 
-bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination,
+bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination, std::uint16_t port,
                      std::span<const std::uint8_t> packet) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(kDatagramPort);
+  to.sin_port = htons(port);
   to.sin_addr = destination;
   iovec data{const_cast<std::uint8_t*>(packet.data()), packet.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};

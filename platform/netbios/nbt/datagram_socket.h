@@ -1,5 +1,6 @@
-// The one UDP socket on the NetBIOS datagram port, shared with other programs that share it
-// (SO_REUSEADDR), able to broadcast, and telling on which interface each packet arrived.
+// The UDP sockets of NetBIOS over TCP/IP: one on the datagram port (138), one on the name
+// service port (137). Each is shared with other programs that share it (SO_REUSEADDR), able to
+// broadcast, and tells on which interface each packet arrived and from where.
 #pragma once
 
 #include <netinet/in.h>
@@ -16,10 +17,10 @@ struct PortOpening {
   std::string problem;  // on failure: the cause, and on a second line the fix
 };
 
-PortOpening OpenDatagramPort();
+PortOpening OpenNbtPort(std::uint16_t port);
 
-// Sends packet from source to destination:kDatagramPort out of the interface ifindex.
-bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination,
+// Sends packet from source to destination:port out of the interface ifindex.
+bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination, std::uint16_t port,
                      std::span<const std::uint8_t> packet);
 
 // Packets read in one go, each with the index of the interface it arrived on and its sender.

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +25,21 @@
 #include "platform/netbios/nbt/datagram_socket.h"
 #include "platform/netbios/nbt/interfaces.h"
 #include "platform/netbios/nbt/link_watch.h"
+#include "platform/netbios/nbt/name_answers.h"
+#include "platform/netbios/nbt/name_packet.h"
 #include "platform/netbios/nbt/name_table.h"
 #include "platform/netbios/nbt/receive_share.h"
 #include "platform/netbios/nbt/redirector_name.h"
 
 namespace {
+
+// A name being registered by broadcast, until the requests have gone unanswered or another
+// node has refused it.
+struct Registration {
+  NetbiosName name;
+  std::uint16_t transaction_id;
+  bool refused;
+};
 
 struct Lana {
   std::string interface_name;
@@ -34,7 +47,14 @@ struct Lana {
   NameTable names;
   std::deque<NCB*> receives;  // outstanding, oldest first
   ReceiveShare share;
+  std::optional<Registration> registering;
 };
+
+// A B node registers a name by broadcasting the request three times, 250 ms apart; a name no
+// node refused in that time is its own.
+constexpr int kRegistrationRequests = 3;
+constexpr auto kRegistrationWait = std::chrono::milliseconds(250);
+constexpr std::uint32_t kNameTtl = 300000;  // seconds, as the registration asks for
 
 void MarkPending(NCB* ncb) {
   std::atomic_ref<UCHAR>(ncb->ncb_cmd_cplt).store(NRC_PENDING, std::memory_order_relaxed);
@@ -69,25 +89,36 @@ class NbtService final : public NetbiosService {
   // service thread itself (from a post routine), where that would never happen.
   void WaitForDelivery(std::uint64_t sequence);
 
+  // Registers name on the LANA by broadcast; false when another node refused it. Requires
+  // mutex_, which it releases while it waits.
+  bool RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num, const NetbiosName& name);
+  // Broadcasts a name service request about one of the LANA's names. Requires mutex_.
+  void BroadcastNameRequest(const Lana& lana, NameOpcode opcode, std::uint16_t transaction_id,
+                            const NetbiosName& name, bool group, std::uint32_t ttl);
+
   void Serve();
   void RefreshLinks();
   void DeliverArrivals(ReceiveBatch& batch);
+  void AnswerNamePackets(ReceiveBatch& batch);
 
   int socket_ = -1;
+  int name_socket_ = -1;  // -1 when the name service port could not be opened
   int link_watch_ = -1;
   std::string problem_;  // why the port could not be opened
   ProblemReport report_problem_;
   std::once_flag problem_reported_;
   CompletionQueue completions_;
   std::mutex mutex_;
+  std::condition_variable registration_answered_;
   std::vector<Lana> lanas_;
   std::uint16_t next_dgm_id_ = 1;
+  std::uint16_t next_name_id_ = static_cast<std::uint16_t>(std::random_device{}());
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
 NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move(report_problem)) {
-  PortOpening port = OpenDatagramPort();
+  PortOpening port = OpenNbtPort(kDatagramPort);
   if (port.fd < 0) {
     problem_ = std::move(port.problem);
     if (!report_problem_) {
@@ -97,12 +128,21 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
     }
   } else {
     socket_ = port.fd;
+    // Without the name service the datagrams still flow; other NetBIOS tools just don't see
+    // this station, and its names are not registered on the wire.
+    PortOpening names = OpenNbtPort(kNamePort);
+    name_socket_ = names.fd;
+    if (name_socket_ < 0) {
+      std::fprintf(stderr, "%s: ", program_invocation_short_name);
+      for (char c : names.problem) std::fputc(c == '\n' ? ' ' : c, stderr);
+      std::fputc('\n', stderr);
+    }
     link_watch_ = OpenLinkWatch();  // before reading, so that no change is missed
     const NetbiosName redirector = LocalRedirectorName();
     for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
       if (lanas_.size() > MAX_LANA) break;
       if (IsUsableAdapter(info))
-        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}});
+        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}});
     }
   }
   thread_ = std::thread([this] { Serve(); });
@@ -111,10 +151,18 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
 // Receives still outstanding end with the service, without a call of their post routine: at
 // process exit their blocks may already be gone.
 NbtService::~NbtService() {
+  {
+    // The names this station added leave the LAN with it.
+    std::lock_guard lock(mutex_);
+    for (const Lana& lana : lanas_)
+      for (const NameEntry& entry : lana.names.added)
+        BroadcastNameRequest(lana, NameOpcode::kRelease, next_name_id_++, entry.name, true, 0);
+  }
   stopping_.store(true, std::memory_order_release);
   completions_.Wake();
   thread_.join();
   if (socket_ >= 0) close(socket_);
+  if (name_socket_ >= 0) close(name_socket_);
   if (link_watch_ >= 0) close(link_watch_);
 }
 
@@ -192,13 +240,47 @@ UCHAR NbtService::RunAdapterStatus(NCB& ncb) {
 }
 
 UCHAR NbtService::RunAddGroupName(NCB& ncb) {
-  std::lock_guard lock(mutex_);
+  const NetbiosName name = NameFromBytes(ncb.ncb_name);
+  std::unique_lock lock(mutex_);
   Lana* lana = FindLana(ncb.ncb_lana_num);
   if (!lana) return NRC_BRIDGE;
   UCHAR number = 0;
-  const UCHAR code = AddGroupName(lana->names, NameFromBytes(ncb.ncb_name), number);
-  if (code == NRC_GOODRET) ncb.ncb_num = number;
-  return code;
+  NameTable trial = lana->names;  // the table's own checks come before the wire
+  const UCHAR code = AddGroupName(trial, name, number);
+  if (code != NRC_GOODRET) return code;
+  if (!RegisterName(lock, ncb.ncb_lana_num, name)) return NRC_INUSE;
+  if (AddGroupName(lana->names, name, number) != NRC_GOODRET) return NRC_DUPNAME;
+  ncb.ncb_num = number;
+  return NRC_GOODRET;
+}
+
+bool NbtService::RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num,
+                              const NetbiosName& name) {
+  Lana& lana = lanas_[lana_num];  // the LANAs stay as they are from the start
+  if (name_socket_ < 0 || !lana.link) return true;
+  registration_answered_.wait(lock, [&] { return !lana.registering; });  // one at a time
+  lana.registering = Registration{name, next_name_id_++, false};
+  for (int request = 0; request < kRegistrationRequests && !lana.registering->refused; ++request) {
+    if (lana.link)
+      BroadcastNameRequest(lana, NameOpcode::kRegistration, lana.registering->transaction_id, name,
+                           true, kNameTtl);
+    registration_answered_.wait_for(lock, kRegistrationWait,
+                                    [&] { return lana.registering->refused; });
+  }
+  const bool refused = lana.registering->refused;
+  lana.registering.reset();
+  registration_answered_.notify_all();
+  return !refused;
+}
+
+void NbtService::BroadcastNameRequest(const Lana& lana, NameOpcode opcode,
+                                      std::uint16_t transaction_id, const NetbiosName& name,
+                                      bool group, std::uint32_t ttl) {
+  if (name_socket_ < 0 || !lana.link) return;
+  const std::vector<std::uint8_t> packet =
+      BuildNameRequest(opcode, transaction_id, name, group, ntohl(lana.link->address.s_addr), ttl);
+  SendOnInterface(name_socket_, lana.link->index, lana.link->address, lana.link->broadcast,
+                  kNamePort, packet);
 }
 
 UCHAR NbtService::RunDeleteName(NCB& ncb) {
@@ -210,6 +292,8 @@ UCHAR NbtService::RunDeleteName(NCB& ncb) {
     UCHAR number = 0;
     const UCHAR code = DeleteName(lana->names, NameFromBytes(ncb.ncb_name), number);
     if (code != NRC_GOODRET) return code;
+    BroadcastNameRequest(*lana, NameOpcode::kRelease, next_name_id_++, NameFromBytes(ncb.ncb_name),
+                         true, 0);
     EndReceives(
         *lana, [number](const NCB* receive) { return receive->ncb_num == number; }, NRC_NAMERR);
     sequence = completions_.LastQueued();
@@ -248,8 +332,9 @@ UCHAR NbtService::RunSendDatagram(NCB& ncb) {
   std::array<std::uint8_t, kMaxDirectDatagram> packet;
   const std::size_t size = BuildDirectDatagram(datagram, packet);
   in_addr source{htonl(datagram.source_ip)};
-  return SendOnInterface(socket_, ifindex, source, broadcast, {packet.data(), size}) ? NRC_GOODRET
-                                                                                     : NRC_SYSTEM;
+  return SendOnInterface(socket_, ifindex, source, broadcast, kDatagramPort, {packet.data(), size})
+             ? NRC_GOODRET
+             : NRC_SYSTEM;
 }
 
 UCHAR NbtService::PostReceive(NCB* ncb) {
@@ -305,8 +390,10 @@ UCHAR NbtService::RunCancel(NCB& ncb) {
 void NbtService::Serve() {
   t_serving = this;
   auto batch = std::make_unique<ReceiveBatch>();
-  pollfd fds[] = {
-      {completions_.WakeFd(), POLLIN, 0}, {socket_, POLLIN, 0}, {link_watch_, POLLIN, 0}};
+  pollfd fds[] = {{completions_.WakeFd(), POLLIN, 0},
+                  {socket_, POLLIN, 0},
+                  {link_watch_, POLLIN, 0},
+                  {name_socket_, POLLIN, 0}};
   while (!stopping_.load(std::memory_order_acquire)) {
     if (poll(fds, std::size(fds), -1) < 0) continue;  // EINTR
     if (fds[0].revents) completions_.ClearWake();
@@ -315,6 +402,7 @@ void NbtService::Serve() {
       RefreshLinks();
     }
     if (fds[1].revents) DeliverArrivals(*batch);
+    if (fds[3].revents) AnswerNamePackets(*batch);
     completions_.RunPending();
   }
 }
@@ -367,6 +455,30 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
     std::copy(datagrams[i]->source_name.begin(), datagrams[i]->source_name.end(),
               receive->ncb_callname);
     completions_.Push(receive, placed < data.size() ? NRC_INCOMP : NRC_GOODRET);
+  }
+}
+
+void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
+  const std::size_t count = ReceivePackets(name_socket_, batch);
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto packet = ParseNamePacket({batch.bytes[i], batch.sizes[i]});
+    Lana* lana = packet ? LanaOnInterface(batch.ifindex[i]) : nullptr;
+    if (!lana) continue;
+    if (packet->response) {
+      // Another node refuses a name this station is registering.
+      if (packet->opcode == NameOpcode::kRegistration && packet->rcode != 0 && lana->registering &&
+          lana->registering->transaction_id == packet->transaction_id &&
+          lana->registering->name == packet->name) {
+        lana->registering->refused = true;
+        registration_answered_.notify_all();
+      }
+      continue;
+    }
+    const auto answer = AnswerNameRequest(*packet, lana->names, *lana->link);
+    if (answer)
+      SendOnInterface(name_socket_, lana->link->index, lana->link->address,
+                      in_addr{htonl(batch.source_ip[i])}, batch.source_port[i], *answer);
   }
 }
 

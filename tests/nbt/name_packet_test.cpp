@@ -1,0 +1,189 @@
+// Name service packets: the requests and answers this node sends, byte for byte as RFC 1002
+// lays them out, what it answers and to what, and the hostile packets it refuses.
+#include "platform/netbios/nbt/name_packet.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/netbios/nbt/name_answers.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+NetbiosName Name(const std::string& text, UCHAR suffix) {
+  NetbiosName name;
+  name.fill(' ');
+  std::copy(text.begin(), text.end(), name.begin());
+  name[15] = suffix;
+  return name;
+}
+
+const NetbiosName kGroup = [] {
+  NetbiosName name;
+  const std::string text = "BrumwickPELLORIN";
+  std::copy(text.begin(), text.end(), name.begin());
+  return name;
+}();
+const NetbiosName kStation = Name("ALPHA", 0x02);
+
+// The encoded form of a name, written out letter by letter: 'A' + each nibble.
+Bytes Encoded(const NetbiosName& name) {
+  Bytes out = {0x20};
+  for (UCHAR byte : name) {
+    out.push_back(static_cast<std::uint8_t>('A' + (byte >> 4)));
+    out.push_back(static_cast<std::uint8_t>('A' + (byte & 0x0F)));
+  }
+  out.push_back(0);
+  return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A query request as other tools send one: id 0x1234, RD, B when broadcast.
+Bytes Query(const NetbiosName& name, std::uint16_t type, bool broadcast) {
+  return Concat({{0x12, 0x34, 0x01, static_cast<std::uint8_t>(broadcast ? 0x10 : 0x00), 0, 1, 0, 0,
+                  0, 0, 0, 0},
+                 Encoded(name),
+                 {0, static_cast<std::uint8_t>(type), 0, 1}});
+}
+
+TEST(NamePacket, RequestsAreWrittenAsTheRfcLaysThemOut) {
+  const std::uint32_t address = 0x0AD50001;  // 10.213.0.1
+  const Bytes registration = Concat({{0xAB, 0xCD, 0x29, 0x10, 0, 1, 0, 0, 0, 0, 0, 1},
+                                     Encoded(kGroup),
+                                     {0x00, 0x20, 0x00, 0x01},
+                                     {0xC0, 0x0C, 0x00, 0x20, 0x00, 0x01, 0x00, 0x04, 0x93, 0xE0},
+                                     {0x00, 0x06, 0x80, 0x00, 10, 213, 0, 1}});
+  EXPECT_EQ(BuildNameRequest(NameOpcode::kRegistration, 0xABCD, kGroup, true, address, 300000),
+            registration);
+  const Bytes release = Concat({{0xAB, 0xCE, 0x30, 0x10, 0, 1, 0, 0, 0, 0, 0, 1},
+                                Encoded(kGroup),
+                                {0x00, 0x20, 0x00, 0x01},
+                                {0xC0, 0x0C, 0x00, 0x20, 0x00, 0x01, 0, 0, 0, 0},
+                                {0x00, 0x06, 0x80, 0x00, 10, 213, 0, 1}});
+  EXPECT_EQ(BuildNameRequest(NameOpcode::kRelease, 0xABCE, kGroup, true, address, 0), release);
+}
+
+TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
+  NameTable table = MakeNameTable(kStation);
+  UCHAR number = 0;
+  ASSERT_EQ(AddGroupName(table, kGroup, number), NRC_GOODRET);
+  InterfaceInfo link{};
+  link.address.s_addr = htonl(0x0AD50007);
+  link.hardware = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  const auto answer = [&](const Bytes& request) {
+    const auto packet = ParseNamePacket(request);
+    EXPECT_TRUE(packet);
+    return packet ? AnswerNameRequest(*packet, table, link) : std::nullopt;
+  };
+
+  // A query for the group name: every member answers, with G set and its own address.
+  const auto group = answer(Query(kGroup, kTypeNb, true));
+  ASSERT_TRUE(group);
+  EXPECT_EQ(*group, Concat({{0x12, 0x34, 0x85, 0x00, 0, 0, 0, 1, 0, 0, 0, 0},
+                            Encoded(kGroup),
+                            {0x00, 0x20, 0x00, 0x01, 0x00, 0x04, 0x93, 0xE0, 0x00, 0x06},
+                            {0x80, 0x00, 10, 213, 0, 7}}));
+  // A unicast query for the station's name: unique, G clear.
+  const auto unique = answer(Query(kStation, kTypeNb, false));
+  ASSERT_TRUE(unique);
+  EXPECT_EQ(Bytes(unique->end() - 6, unique->end()), (Bytes{0x00, 0x00, 10, 213, 0, 7}));
+  EXPECT_FALSE(answer(Query(Name("OTHER", 0x02), kTypeNb, true))) << "a name it does not hold";
+
+  // Tools upper-case the names they ask for; the suffix byte must match.
+  NetbiosName upper = kGroup;
+  for (auto& c : upper) c = static_cast<UCHAR>(std::toupper(c));
+  upper[15] = kGroup[15];
+  EXPECT_TRUE(answer(Query(upper, kTypeNb, true)));
+  NetbiosName other_suffix = kGroup;
+  other_suffix[15] = 'n';
+  EXPECT_FALSE(answer(Query(other_suffix, kTypeNb, true)));
+
+  // Node status for "*": the station's name, its workstation name (suffix 0x00) and the group
+  // name with their flags, then the hardware address.
+  NetbiosName wildcard{};
+  wildcard[0] = '*';
+  const auto status = answer(Query(wildcard, kTypeNbstat, false));
+  ASSERT_TRUE(status);
+  const std::size_t data = 12 + 34 + 10;
+  ASSERT_EQ(status->size(), data + 1 + 3 * 18 + 46);
+  EXPECT_EQ(Bytes(status->begin() + 2, status->begin() + 4), (Bytes{0x84, 0x00}));
+  EXPECT_EQ(Bytes(status->begin() + 46, status->begin() + 48), (Bytes{0x00, 0x21}));
+  EXPECT_EQ((*status)[data], 3);
+  const auto entry = [&](int i) {
+    const auto at = status->begin() + static_cast<std::ptrdiff_t>(data + 1 + 18 * i);
+    return Bytes(at, at + 18);
+  };
+  const auto named = [](const NetbiosName& name, std::uint8_t flags) {
+    Bytes bytes(name.begin(), name.end());
+    bytes.push_back(flags);
+    bytes.push_back(0x00);
+    return bytes;
+  };
+  EXPECT_EQ(entry(0), named(kStation, 0x04));
+  EXPECT_EQ(entry(1), named(Name("ALPHA", 0x00), 0x04));
+  EXPECT_EQ(entry(2), named(kGroup, 0x84));
+  const auto unit = status->begin() + static_cast<std::ptrdiff_t>(data + 1 + 3 * 18);
+  EXPECT_EQ(Bytes(unit, unit + 6), (Bytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_TRUE(answer(Query(Name("alpha", 0x00), kTypeNb, false))) << "the workstation name";
+
+  // Another node registering the station's unique name is refused; the group name is not.
+  const auto refusal =
+      answer(BuildNameRequest(NameOpcode::kRegistration, 0x4242, kStation, false, 0x0AD50009, 0));
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(Bytes(refusal->begin(), refusal->begin() + 4), (Bytes{0x42, 0x42, 0xAD, 0x86}));
+  const auto parsed = ParseNamePacket(*refusal);
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(parsed->response);
+  EXPECT_EQ(parsed->rcode, kActiveError);
+  EXPECT_EQ(parsed->name, kStation);
+  EXPECT_FALSE(
+      answer(BuildNameRequest(NameOpcode::kRegistration, 0x4243, kGroup, true, 0x0AD50009, 0)));
+  EXPECT_FALSE(answer(BuildNameRequest(NameOpcode::kRelease, 0x4244, kStation, false, 0, 0)));
+  EXPECT_FALSE(answer(*refusal)) << "a response is never answered";
+}
+
+TEST(NamePacket, RefusesMalformedPackets) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"empty", [](Bytes& p) { p.clear(); }},
+      {"shorter than the header", [](Bytes& p) { p.resize(11); }},
+      {"header only", [](Bytes& p) { p.resize(12); }},
+      {"no question", [](Bytes& p) { p[5] = 0; }},
+      {"response without an answer", [](Bytes& p) { p[2] |= 0x80; }},
+      {"name length 0x21", [](Bytes& p) { p[12] = 0x21; }},
+      {"compression pointer for the question", [](Bytes& p) { p[12] = 0xC0; }},
+      {"letter above P", [](Bytes& p) { p[20] = 'Q'; }},
+      {"ends inside the name", [](Bytes& p) { p.resize(30); }},
+      {"ends before the terminating zero", [](Bytes& p) { p.resize(45); }},
+      {"ends inside the type", [](Bytes& p) { p.resize(47); }},
+      {"ends inside the class", [](Bytes& p) { p.resize(49); }},
+      {"class other than IN", [](Bytes& p) { p[49] = 3; }},
+      {"name with a scope",
+       [](Bytes& p) {
+         const Bytes scope = {3, 'c', 'o', 'm'};
+         p.insert(p.begin() + 45, scope.begin(), scope.end());
+       }},
+  };
+  ASSERT_TRUE(ParseNamePacket(Query(kGroup, kTypeNb, true)));
+  for (const Case& c : cases) {
+    Bytes packet = Query(kGroup, kTypeNb, true);
+    c.change(packet);
+    EXPECT_FALSE(ParseNamePacket(packet)) << c.what;
+  }
+}
+
+}  // namespace
