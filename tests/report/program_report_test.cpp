@@ -1,0 +1,97 @@
+// The program as a headless station on the demonstration LAN, as a user or a Prometheus server
+// meets it: the log of stations first heard on standard error, the metrics served at the address
+// of PELLORIN_METRICS and accepted by promtool, and exit status 2 with the reason when that
+// address cannot be served. The simulated LAN sends nothing; the metrics listen on loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/common/metrics_scrape.h"
+#include "tests/common/subprocess.h"
+
+namespace {
+
+Subprocess StartProgram(const std::string& metrics) {
+  return Subprocess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "UI_SNAPSHOT",
+                     "NB_SERVICE=sim:3", "NB_COMPUTERNAME=station9", "PELLORIN_METRICS=" + metrics,
+                     PELLORIN_BINARY});
+}
+
+TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
+  Subprocess program = StartProgram("127.0.0.1:0");
+  std::vector<std::string> lines;
+  const std::string url = MetricsUrl(program, 5000, &lines);
+  ASSERT_FALSE(url.empty()) << "the program did not say where it serves its metrics";
+
+  // The simulated stations ALDER, BIRCH, CEDAR and this one, each logged once.
+  while (lines.size() < 5) {
+    auto line = program.ReadLine(Subprocess::Stream::kErr, 5000);
+    ASSERT_TRUE(line) << "the log stopped after " << lines.size() << " lines";
+    lines.push_back(*line);
+  }
+  std::vector<std::string> logged(lines.begin() + 1, lines.end());
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "station first heard: LANA 00, ALDER, node 02004C4E0001",
+                        "station first heard: LANA 00, BIRCH, node 02004C4E0002",
+                        "station first heard: LANA 00, CEDAR, node 02004C4E0003",
+                        "station first heard: LANA 00, STATION9, node 02004C4F4341",
+                    }));
+
+  const std::string text = ScrapeMetrics(url);
+  for (const char* name : {"ALDER", "BIRCH", "CEDAR", "STATION9"})
+    EXPECT_EQ(SampleValue(text, "pellorin_station_up", "name", name), 1) << name << "\n" << text;
+  EXPECT_EQ(SampleValue(text, "pellorin_rows", "status", "Local"), 1) << text;
+  EXPECT_EQ(PromtoolProblems(text), "");
+
+  // Nothing more is logged while the stations keep sending; SIGTERM closes the program.
+  EXPECT_FALSE(program.ReadLine(Subprocess::Stream::kErr, 2500));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.CloseAndWait(10000), 0);
+}
+
+// A TCP port on loopback held by this process while the object lives.
+class HeldPort {
+ public:
+  HeldPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd_, 1);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~HeldPort() { close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(ProgramReport, AnAddressThatCannotBeServedEndsTheProgramWithStatus2) {
+  HeldPort held;
+  const std::string cases[] = {"9138",
+                               "127.0.0.1:",
+                               ":9138",
+                               "127.0.0.1:abc",
+                               "localhost.invalid:9138",
+                               "127.0.0.1:" + std::to_string(held.Port())};
+  for (const std::string& address : cases) {
+    Subprocess program = StartProgram(address);
+    EXPECT_EQ(program.CloseAndWait(10000), 2) << address;
+    const std::string said = program.Rest(Subprocess::Stream::kErr);
+    EXPECT_EQ(said.rfind("pellorin: cannot serve metrics at PELLORIN_METRICS=" + address + ": ", 0),
+              0u)
+        << said;
+  }
+}
+
+}  // namespace
