@@ -3,7 +3,10 @@
 // a unique name of its own.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -127,6 +130,50 @@ TEST_F(NameService, GroupNameHeldAsUniqueElsewhereIsRefused) {
   // Nothing of the group on the wire from it: a census finds no station.
   const std::string census = RunIn(Lan().Host(3), {"nmblookup", "-B", "10.213.0.255", kGroupQuery});
   EXPECT_FALSE(HasLineWith(census, {"10.213.0.1 "})) << census;
+}
+
+// Samba's nmbd on the same host shares both ports: broadcasts reach both, each answers for
+// its own names, and the stations still list each other. A unicast status query reaches the
+// one bound to the interface's own address: nmbd.
+TEST_F(NameService, SharesBothPortsWithNmbdOnTheSameHost) {
+  if (!OnPath("nmbd")) GTEST_SKIP() << "nmbd is not installed (Debian package samba)";
+  char pattern[] = "/tmp/pellorin-nmbd-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  {
+    std::ofstream conf(dir + "/smb.conf");
+    conf << "[global]\nnetbios name = SAMBAHOST\nworkgroup = TESTGROUP\ninterfaces = eth0\n";
+    for (const char* what :
+         {"lock directory", "state directory", "cache directory", "pid directory", "private dir"})
+      conf << what << " = " << dir << "\n";
+    conf << "log file = " << dir << "/log\n";
+  }
+  {
+    Subprocess nmbd({"ip", "netns", "exec", Lan().Host(1), "nmbd", "-F", "--no-process-group", "-s",
+                     dir + "/smb.conf"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // nmbd claims its names first
+    StartAll({1, 2});
+    for (int host : {1, 2})
+      ASSERT_TRUE(Station(host).WaitForRows(
+          [](const auto& rows) {
+            return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](const auto& r) {
+                     return r.status == "Local" || r.status == "Active";
+                   });
+          },
+          5000))
+          << DescribeRows(Station(host).Rows());
+    const std::string census =
+        RunIn(Lan().Host(3), {"nmblookup", "-B", "10.213.0.255", kGroupQuery});
+    for (int host : {1, 2})
+      EXPECT_TRUE(HasLineWith(census, {"10.213.0." + std::to_string(host) + " "})) << census;
+    const std::string samba =
+        RunIn(Lan().Host(3), {"nmblookup", "-B", "10.213.0.255", "SAMBAHOST"});
+    EXPECT_TRUE(HasLineWith(samba, {"10.213.0.1 SAMBAHOST<00>"})) << samba;
+    const std::string station =
+        RunIn(Lan().Host(3), {"nmblookup", "-B", "10.213.0.255", "HOST1#02"});
+    EXPECT_TRUE(HasLineWith(station, {"10.213.0.1 HOST1<02>"})) << station;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
