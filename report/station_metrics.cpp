@@ -45,24 +45,30 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
                       {}};
   MetricFamily rows{"pellorin_rows", "Rows of the station list by status", MetricType::Gauge, {}};
 
-  ReadStations(
-      [&](const std::vector<STATION_STATE>& stations, const std::vector<std::string>& statuses) {
-        // Read under the watch's lock: no reading is then later than `now`.
-        const std::uint64_t now = ui::NowMs();
-        std::map<std::string, int> by_status;
-        for (const std::string& status : statuses) by_status[status] = 0;
-        by_status["none"] = 0;
-        for (const STATION_STATE& s : stations) {
-          const std::vector<ClientMetric::Label> labels = {
-              {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
-          up.metric.push_back(Sample(labels, IsStationUp(s, now) ? 1 : 0));
-          heard.metric.push_back(Sample(labels, s.live ? 0 : (now - s.heard_ms) / 1000.0));
-          running.metric.push_back(Sample(labels, 60 * Number(s.minutes)));
-          errors.metric.push_back(Sample(labels, Number(s.error)));
-          ++by_status[s.status.empty() ? "none" : s.status];
-        }
-        for (const auto& [status, count] : by_status)
-          rows.metric.push_back(Sample({{"status", status}}, count));
-      });
+  // A copy taken under the watch's lock, so that the list's thread waits for no more than that;
+  // the clock is read there too, so that no reading is later than `now`.
+  std::vector<STATION_STATE> stations;
+  std::vector<std::string> statuses;
+  std::uint64_t now = 0;
+  ReadStations([&](const std::vector<STATION_STATE>& read, const std::vector<std::string>& texts) {
+    stations = read;
+    statuses = texts;
+    now = ui::NowMs();
+  });
+
+  std::map<std::string, int> by_status;
+  for (const std::string& status : statuses) by_status[status] = 0;
+  by_status["none"] = 0;
+  for (const STATION_STATE& s : stations) {
+    const std::vector<ClientMetric::Label> labels = {
+        {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
+    up.metric.push_back(Sample(labels, IsStationUp(s, now) ? 1 : 0));
+    heard.metric.push_back(Sample(labels, s.live ? 0 : (now - s.heard_ms) / 1000.0));
+    running.metric.push_back(Sample(labels, 60 * Number(s.minutes)));
+    errors.metric.push_back(Sample(labels, Number(s.error)));
+    ++by_status[s.status.empty() ? "none" : s.status];
+  }
+  for (const auto& [status, count] : by_status)
+    rows.metric.push_back(Sample({{"status", status}}, count));
   return {std::move(up), std::move(heard), std::move(running), std::move(errors), std::move(rows)};
 }
