@@ -80,6 +80,8 @@ TEST_F(NameService, TsharkDecodesEveryNameServicePacket) {
   while (auto line = tshark.ReadLine(Subprocess::Stream::kErr, 20000))
     if ((capturing = line->find("Capturing on") != std::string::npos)) break;
   ASSERT_TRUE(capturing) << "tshark did not start";
+  // It says so a moment before its capture takes the first packet.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 
   StartAll({1, 2});
   ASSERT_TRUE(Station(1).WaitForRows([](const auto& rows) { return rows.size() == 2; }, 5000));
