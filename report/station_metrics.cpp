@@ -45,15 +45,14 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
                       {}};
   MetricFamily rows{"pellorin_rows", "Rows of the station list by status", MetricType::Gauge, {}};
 
-  // A copy taken under the watch's lock, so that the list's thread waits for no more than that;
-  // the clock is read there too, so that no reading is later than `now`.
+  // A copy taken under the watch's lock, so that the list's thread waits for no more than that.
+  // A reading may come after `now`: its stations were heard "now".
+  const std::uint64_t now = ui::NowMs();
   std::vector<STATION_STATE> stations;
   std::vector<std::string> statuses;
-  std::uint64_t now = 0;
   ReadStations([&](const std::vector<STATION_STATE>& read, const std::vector<std::string>& texts) {
     stations = read;
     statuses = texts;
-    now = ui::NowMs();
   });
 
   std::map<std::string, int> by_status;
@@ -63,7 +62,8 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
     const std::vector<ClientMetric::Label> labels = {
         {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
     up.metric.push_back(Sample(labels, IsStationUp(s, now) ? 1 : 0));
-    heard.metric.push_back(Sample(labels, s.live ? 0 : (now - s.heard_ms) / 1000.0));
+    const std::uint64_t since = now > s.heard_ms ? now - s.heard_ms : 0;
+    heard.metric.push_back(Sample(labels, s.live ? 0 : since / 1000.0));
     running.metric.push_back(Sample(labels, 60 * Number(s.minutes)));
     errors.metric.push_back(Sample(labels, Number(s.error)));
     ++by_status[s.status.empty() ? "none" : s.status];
