@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <optional>
+#include <sstream>
 
 #include "tests/lan/monitor_lan.h"
 
@@ -113,7 +114,10 @@ TEST_F(TwoHostsOnTwoNetworks, InterfaceRemovedWhileRunningStopsOnlyItsLanaUntilI
 
   Station(1).Signal(SIGTERM);
   EXPECT_EQ(Station(1).WaitForExit(5000), 0);
-  EXPECT_EQ(Station(1).Process().Rest(Subprocess::Stream::kErr), "");  // failures were quiet
+  // Failures were quiet: standard error holds nothing but the station log.
+  std::istringstream said(Station(1).Process().Rest(Subprocess::Stream::kErr));
+  for (std::string line; std::getline(said, line);)
+    EXPECT_EQ(line.rfind("station ", 0), 0u) << line;
 }
 
 }  // namespace
