@@ -6,6 +6,7 @@
 #include "app/splash_dlg.h"
 #include "monitor/init_done.h"
 #include "monitor/monitor_dlg.h"
+#include "platform/ui/instance_claim.h"
 #include "res/resource.h"
 
 BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
@@ -17,7 +18,13 @@ CMonitorApp::CMonitorApp() : CWinApp(nullptr) {}
 BOOL CMonitorApp::InitInstance() {
   Enable3dControls();
   LoadStdProfileSettings(4);
-  if (ActivatePreviousInstance()) return FALSE;
+  // Copies started in the same instant would all pass the walk before any of their windows
+  // exists: the one that holds the claim runs, and the others defer to it as to a copy whose
+  // window was found, whether or not its window is there yet.
+  CString title;
+  title.LoadString(IDS_TITLE);
+  bool claimed = ui::ClaimInstance(title.str());
+  if (ActivatePreviousInstance() || !claimed) return FALSE;
 
   g_bInitDone.store(0, std::memory_order_relaxed);
   // Without memory for the splash the monitor runs without one.

@@ -3,20 +3,19 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
+#include "platform/ui/user_socket.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -24,7 +23,10 @@ namespace {
 
 constexpr std::uintptr_t kForeignBase = 0xF000000000000000u;
 constexpr std::uintptr_t kDesktop = kForeignBase - 1;
-constexpr int kIoTimeoutMs = 1000;
+// One request and its answer; a walk over all listeners together. Listeners of the user answer
+// in well under a millisecond, so these bound only what a stuck one can cost the start.
+constexpr std::chrono::milliseconds kExchangeTime(500);
+constexpr std::chrono::milliseconds kWalkTime(1000);
 
 struct ForeignEntry {
   bool from_display;
@@ -43,65 +45,32 @@ Walk& CurrentWalk() {
   return *walk;
 }
 
-std::string SocketName(pid_t pid) {
-  return "uiwin." + std::to_string(getuid()) + "." + std::to_string(pid);
+std::string SocketPrefix() { return "uiwin." + std::to_string(getuid()) + "."; }
+
+Deadline ExchangeDeadline(Deadline limit = Deadline::max()) {
+  return std::min(limit, std::chrono::steady_clock::now() + kExchangeTime);
 }
 
-socklen_t AbstractAddress(const std::string& name, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  std::memcpy(addr->sun_path + 1, name.data(), name.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-bool WaitFd(int fd, short events) {
-  pollfd p{fd, events, 0};
-  return poll(&p, 1, kIoTimeoutMs) == 1;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    if (!WaitFd(fd, POLLOUT)) return false;
-    ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads until the peer closes, at most `limit` bytes.
-std::string ReadAll(int fd, std::size_t limit) {
-  std::string data;
-  char buf[4096];
-  while (data.size() < limit && WaitFd(fd, POLLIN)) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
-}
-
-// One request to another process's listener; returns its answer.
-std::string Ask(pid_t pid, const std::string& request) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// One request to another process's listener; its answer, or nothing when that listener is
+// not the user's own or does not answer in time.
+std::string Ask(pid_t pid, const std::string& request, Deadline deadline) {
+  int fd = ConnectToOwnListener(SocketPrefix() + std::to_string(pid));
   if (fd < 0) return {};
-  sockaddr_un addr;
-  socklen_t len = AbstractAddress(SocketName(pid), &addr);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && WriteAll(fd, request)) {
+  if (SendAll(fd, request, deadline)) {
     shutdown(fd, SHUT_WR);
-    answer = ReadAll(fd, 1 << 20);
+    answer = ReceiveAll(fd, 1 << 20, deadline);
   }
   close(fd);
   return answer;
 }
 
-// Processes of this user in this network namespace that serve their windows.
+// Processes in this network namespace whose listener names say they are this user's; whether
+// they are is checked on each connection.
 std::vector<pid_t> ListenerPids() {
   std::vector<pid_t> pids;
   std::ifstream table("/proc/net/unix");
-  std::string prefix = "@uiwin." + std::to_string(getuid()) + ".";
+  std::string prefix = "@" + SocketPrefix();
   std::string line;
   while (std::getline(table, line)) {
     auto at = line.rfind(' ');
@@ -152,28 +121,59 @@ void ActivateOwnWindow(std::uint64_t id) {
 }
 
 void Serve(int client) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) return;
-  std::string request = ReadAll(client, 256);
+  if (!PeerIsOwnUser(client)) return;
+  Deadline deadline = ExchangeDeadline();
+  std::string request = ReceiveAll(client, 256, deadline);
   unsigned long long id = 0;
   if (request == "LIST\n") {
-    WriteAll(client, DescribeWindows());
+    SendAll(client, DescribeWindows(), deadline);
   } else if (std::sscanf(request.c_str(), "ACTIVATE %llu", &id) == 1) {
     ActivateOwnWindow(id);
-    WriteAll(client, "OK\n");
+    SendAll(client, "OK\n", deadline);
   }
 }
 
+// One thread serves every listening socket of the process, one connection at a time.
 struct Listener {
-  int fd = -1;
-  int stop = -1;
+  std::mutex mutex;
+  std::vector<int> sockets;
+  bool own_name_bound = false;
+  bool stopping = false;
+  int wake = -1;  // eventfd: the set of sockets changed, or the thread is to stop
   std::thread thread;
 };
 
 Listener& TheListener() {
   static auto* listener = new Listener;
   return *listener;
+}
+
+void ListenerLoop(Listener* l) {
+  for (;;) {
+    std::vector<pollfd> fds{{l->wake, POLLIN, 0}};
+    {
+      std::lock_guard lock(l->mutex);
+      if (l->stopping) return;
+      for (int fd : l->sockets) fds.push_back({fd, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents) {
+      std::uint64_t count;
+      if (read(l->wake, &count, sizeof count) < 0) continue;
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      int client = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client < 0) continue;
+      Serve(client);
+      close(client);
+    }
+  }
+}
+
+void Wake(const Listener& l) {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = write(l.wake, &one, sizeof one);  // fails only on overflow
 }
 
 const ForeignEntry* EntryOf(HWND hwnd, std::size_t* index) {
@@ -199,7 +199,11 @@ HWND FirstForeignWindow() {
   if (display && display->ListTopLevelWindows(&shown)) {
     for (auto& w : shown) entries.push_back(ForeignEntry{true, 0, w.id, w.title});
   } else {
-    for (pid_t pid : ListenerPids()) ParseWindowList(pid, Ask(pid, "LIST\n"), &entries);
+    Deadline walk = std::chrono::steady_clock::now() + kWalkTime;
+    for (pid_t pid : ListenerPids()) {
+      if (std::chrono::steady_clock::now() >= walk) break;
+      ParseWindowList(pid, Ask(pid, "LIST\n", ExchangeDeadline(walk)), &entries);
+    }
   }
   std::lock_guard lock(CurrentWalk().mutex);
   CurrentWalk().entries = std::move(entries);
@@ -234,45 +238,54 @@ void ActivateForeignWindow(HWND hwnd) {
   if (entry.from_display) {
     if (Display* display = ActiveDisplay()) display->ActivateTopLevelWindow(entry.id);
   } else {
-    Ask(entry.pid, "ACTIVATE " + std::to_string(entry.id) + "\n");
+    Ask(entry.pid, "ACTIVATE " + std::to_string(entry.id) + "\n", ExchangeDeadline());
   }
 }
 
 void StartInstanceListener() {
-  Listener& l = TheListener();
-  if (l.fd >= 0) return;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  {
+    std::lock_guard lock(TheListener().mutex);
+    if (TheListener().own_name_bound) return;
+  }
+  int fd = ListenOnAbstractName(SocketPrefix() + std::to_string(getpid()));
   if (fd < 0) return;
-  sockaddr_un addr;
-  socklen_t len = AbstractAddress(SocketName(getpid()), &addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 8) != 0) {
+  ServeListeningSocket(fd);
+  std::lock_guard lock(TheListener().mutex);
+  TheListener().own_name_bound = true;
+}
+
+void ServeListeningSocket(int fd) {
+  Listener& l = TheListener();
+  std::lock_guard lock(l.mutex);
+  if (l.thread.joinable()) {
+    l.sockets.push_back(fd);
+    Wake(l);
+    return;
+  }
+  l.wake = eventfd(0, EFD_CLOEXEC);
+  if (l.wake < 0) {
     close(fd);
     return;
   }
-  l.fd = fd;
-  l.stop = eventfd(0, EFD_CLOEXEC);
-  l.thread = std::thread([fd, stop = l.stop] {
-    for (;;) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents) return;
-      int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      Serve(client);
-      close(client);
-    }
-  });
+  l.sockets.push_back(fd);
+  l.thread = std::thread(ListenerLoop, &l);
 }
 
 void StopInstanceListener() {
   Listener& l = TheListener();
-  if (l.fd < 0) return;
-  std::uint64_t one = 1;
-  if (write(l.stop, &one, sizeof one) < 0) return;
+  {
+    std::lock_guard lock(l.mutex);
+    if (!l.thread.joinable()) return;
+    l.stopping = true;
+    Wake(l);
+  }
   l.thread.join();
-  close(l.fd);
-  close(l.stop);
-  l.fd = l.stop = -1;
+  std::lock_guard lock(l.mutex);
+  for (int fd : l.sockets) close(fd);
+  close(l.wake);
+  l.sockets.clear();
+  l.own_name_bound = l.stopping = false;
+  l.wake = -1;
 }
 
 }  // namespace ui

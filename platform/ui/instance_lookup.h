@@ -3,9 +3,10 @@
 // Where the display can enumerate the top-level windows of every program (X11), the walk
 // (GetTopWindow of the desktop, GetWindow with GW_HWNDNEXT, GetWindowText) goes over those.
 // Elsewhere (headless, Wayland) every process of the layer serves its top-level windows on an
-// abstract Unix socket named after the user and the process; the walk lists the windows of the
-// user's other processes in the same network namespace, and activation asks the owner to show,
-// restore and raise its window.
+// abstract Unix socket named "uiwin.<uid>.<pid>"; the walk lists the windows of the user's other
+// processes in the same network namespace, and activation asks the owner to show, restore and
+// raise its window. Only listeners of the user count (user_socket.h), and the whole walk takes
+// at most about a second, however the listeners behave.
 #pragma once
 
 #include <string>
@@ -24,6 +25,9 @@ void ActivateForeignWindow(HWND hwnd);
 
 // Serves this process's top-level windows to other processes of the user.
 void StartInstanceListener();
+// Serves them on a further listening socket too (the instance claim's), which is closed with
+// the listener.
+void ServeListeningSocket(int fd);
 void StopInstanceListener();
 
 }  // namespace ui

@@ -1,10 +1,7 @@
 #include "platform/ui/snapshot.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
+#include "platform/ui/replace_file.h"
 
 namespace ui {
 namespace {
@@ -23,11 +21,14 @@ class SnapshotWriter final : public WindowObserver {
       dirty_ = true;
   }
 
+  // Nothing is written before there is a window to show: a copy that defers to a running one
+  // leaves that copy's file alone.
   void Start(const std::string& path) {
+    bool windows = !TopLevelWindows().empty();
     std::lock_guard lock(mutex_);
     path_ = path;
     reported_error_ = false;
-    dirty_ = true;
+    dirty_ = windows;
   }
 
   void Stop() {
@@ -39,15 +40,7 @@ class SnapshotWriter final : public WindowObserver {
     if (!dirty_.exchange(false)) return;
     std::lock_guard lock(mutex_);
     if (path_.empty()) return;
-    std::string text = RenderSnapshot();
-    std::string tmp = path_ + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path_.c_str()) != 0) ok = false;
-    if (!ok) {
-      int error = errno;
-      std::remove(tmp.c_str());
+    if (int error = ReplaceFile(path_, RenderSnapshot())) {
       if (!reported_error_)
         std::fprintf(stderr, "cannot write the snapshot file %s: %s\n", path_.c_str(),
                      std::strerror(error));

@@ -1,5 +1,6 @@
-// The snapshot: a text file that shows what a user would see, rewritten (temporary file, then
-// rename) after every burst of changes to a window's title, visibility or list cells.
+// The snapshot: a text file that shows what a user would see, written once the process has a
+// window and rewritten after every burst of changes to a window's title, visibility or list
+// cells, each time as a whole (replace_file.h).
 //
 // Per top-level window, in creation order: "window<TAB>TITLE<TAB>shown|hidden"; for each list
 // control in it a line "columns" followed by TAB-separated headers, then one line "row"

@@ -11,6 +11,7 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/headless/headless_display.h"
+#include "platform/ui/instance_claim.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/snapshot.h"
@@ -40,6 +41,13 @@ bool WantsHeadless() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return !(x && *x) && !(wayland && *wayland);
+}
+
+// The desktop as its clients reach it, for the claim of a single copy per display.
+std::string DesktopName() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return std::string("desktop:") + (x ? x : "") + ":" + (wayland ? wayland : "");
 }
 
 // SIGINT and SIGTERM become a close request to the main window, as the close box would send;
@@ -157,10 +165,12 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
                    AfxGetAppName());
       display.reset();
     }
+    if (display) ui::SetClaimDisplay(DesktopName());
   }
   if (!display) {
     display = std::make_unique<ui::HeadlessDisplay>();
     display->Start();
+    ui::SetClaimDisplay("headless");
   }
   ui::SetActiveDisplay(display.get());
   ui::AddWindowObserver(display.get());

@@ -1,8 +1,12 @@
 // The headless program end to end: what it shows and prints without an adapter and on the
-// demonstration LAN, how it ends, and how a second copy defers to the first. Every copy runs
-// in a fresh network namespace (unshare -n), so nothing reaches this machine's network.
+// demonstration LAN, how it ends, how a second copy defers to the first, that copies started
+// together leave one, and that another user's squatting cannot keep it from starting. Every
+// copy runs in a fresh network namespace (unshare -n), or in one the test made, so nothing
+// reaches this machine's network.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/common/squatting_listener.h"
 #include "tests/common/subprocess.h"
 
 namespace {
@@ -57,6 +62,28 @@ int Count(const std::string& text, const std::string& what) {
   for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
   return n;
 }
+
+// Holds the commands started through Wrapper() back until Open() releases them all in one
+// moment: each waits on a FIFO, and closing it wakes every reader at once. (A gate that polls
+// lets them through milliseconds apart, time enough for the first copy's window to appear.)
+class FifoGate {
+ public:
+  explicit FifoGate(std::string path) : path_(std::move(path)) { mkfifo(path_.c_str(), 0600); }
+  ~FifoGate() { unlink(path_.c_str()); }
+  std::vector<std::string> Wrapper() const {
+    return {"sh", "-c", "read _ < \"$0\"; exec \"$@\"", path_};
+  }
+  // Call once every command waits; true when at least one did.
+  bool Open() const {
+    int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  }
+
+ private:
+  std::string path_;
+};
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -144,9 +171,94 @@ TEST_F(ProgramTest, ASecondCopyExitsAtOnceWithoutShowingAnything) {
   // At once: a plain build takes about 0.1 s, one under ThreadSanitizer about 1 s.
   EXPECT_LT(took.count(), 3000);
   EXPECT_EQ(second->Rest(Subprocess::Stream::kErr), "");
-  EXPECT_EQ(ReadFile(dir_ + "/second"), "") << "the second copy showed a window";
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/second")) << "the second copy showed a window";
   first->Signal(SIGTERM);
   EXPECT_EQ(first->CloseAndWait(5000), 0);
+}
+
+TEST_F(ProgramTest, ASecondCopyLeavesTheRunningCopysSnapshotAlone) {
+  auto first = Start({"NB_SERVICE=sim:0", SnapshotSetting()});
+  ASSERT_TRUE(WaitFor([&] { return Snapshot().find("\nrow\t") != std::string::npos; }, 5000));
+  const std::string shown = Snapshot();
+  auto second = Start({"NB_SERVICE=sim:0", SnapshotSetting()},
+                      {"nsenter", "-t", std::to_string(first->Pid()), "-n"});
+  EXPECT_EQ(second->CloseAndWait(5000), 0);
+  EXPECT_EQ(Snapshot(), shown);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"snapshot"});
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->CloseAndWait(5000), 0);
+}
+
+TEST_F(ProgramTest, OfCopiesStartedInTheSameInstantOneRuns) {
+  // A stuck process of the user in the copies' namespace: every walk waits for it a while, so
+  // copies that start together are all past their walks before any window exists, and only
+  // the claim keeps them apart.
+  SquattingListener stuck("uiwin." + std::to_string(getuid()) + ".1",
+                          SquattingListener::Behaviour::kSilent, getuid());
+  ASSERT_TRUE(stuck.Started());
+  const std::string stuck_pid = std::to_string(stuck.Pid());
+  FifoGate gate(dir_ + "/gate");
+  std::vector<std::string> prefix = {"nsenter", "-t", stuck_pid, "-n"};
+  for (const std::string& word : gate.Wrapper()) prefix.push_back(word);
+
+  constexpr int kCopies = 4;
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<Subprocess>> copies;
+    for (int i = 0; i < kCopies; ++i) copies.push_back(Start({"NB_SERVICE=sim:0"}, prefix));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all wait at the gate
+    ASSERT_TRUE(gate.Open());
+    auto running = [&] {
+      int n = 0;
+      for (auto& copy : copies) n += copy->CloseAndWait(0) == -1;
+      return n;
+    };
+    // The others end after their walks, as a second copy does; the one that runs stays.
+    EXPECT_TRUE(WaitFor([&] { return running() == 1; }, 5000)) << running() << " copies run";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(running(), 1);
+    for (auto& copy : copies) {
+      copy->Signal(SIGTERM);
+      EXPECT_EQ(copy->CloseAndWait(5000), 0);
+    }
+  }
+}
+
+TEST_F(ProgramTest, ListenersOfAnotherUserOnItsNamesNeitherStopNorStallTheStart) {
+  using Behaviour = SquattingListener::Behaviour;
+  const std::string uid = std::to_string(getuid());
+  const std::string claim = "uiclaim." + uid + ".Pellorin.headless";
+  const struct {
+    std::string name;
+    Behaviour behaviour;
+    std::string says;  // among its lines on standard error
+  } cases[] = {
+      {"uiwin." + uid + ".1", Behaviour::kFakeList, ""},
+      {"uiwin." + uid + ".1", Behaviour::kSilent, ""},
+      {"uiwin." + uid + ".1", Behaviour::kTrickle, ""},
+      {claim, Behaviour::kSilent,
+       "pellorin: the name " + claim + " is held by a process of another user; starting anyway\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ", behaviour " + std::to_string(static_cast<int>(c.behaviour)));
+    SquattingListener squatter(c.name, c.behaviour);
+    ASSERT_TRUE(squatter.Started());
+    std::filesystem::remove(dir_ + "/snapshot");
+    auto start = Clock::now();
+    auto program = Start({"NB_SERVICE=sim:0", SnapshotSetting()},
+                         {"nsenter", "-t", std::to_string(squatter.Pid()), "-n"});
+    EXPECT_TRUE(WaitFor(
+        [&] { return Snapshot().find("window\tPellorin\tshown\n") != std::string::npos; }, 3000))
+        << "the monitor did not start: " << Snapshot();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::cout << "shown after " << took.count() << " ms\n";
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->CloseAndWait(5000), 0);
+    EXPECT_NE(program->Rest(Subprocess::Stream::kErr).find(c.says), std::string::npos) << c.says;
+  }
 }
 
 TEST_F(ProgramTest, AnUnwritableSnapshotIsOneLineAndTheProgramGoesOn) {
@@ -154,7 +266,9 @@ TEST_F(ProgramTest, AnUnwritableSnapshotIsOneLineAndTheProgramGoesOn) {
   auto line = program->ReadLine(Subprocess::Stream::kErr, 5000);
   ASSERT_TRUE(line.has_value());
   EXPECT_NE(line->find("/nonexistent-dir/snapshot"), std::string::npos) << *line;
-  EXPECT_FALSE(program->ReadLine(Subprocess::Stream::kErr, 2000).has_value());
+  // Once only: other lines (the station log) may follow, but no second word of the snapshot.
+  while (auto more = program->ReadLine(Subprocess::Stream::kErr, 2000))
+    EXPECT_EQ(more->find("/nonexistent-dir/snapshot"), std::string::npos) << *more;
   program->Signal(SIGTERM);
   EXPECT_EQ(program->CloseAndWait(5000), 0);
 }

@@ -1,8 +1,10 @@
 // The snapshot file: its format and escapes, written once per burst of changes by atomic
-// replacement, and an unwritable path reported once without stopping anything.
+// replacement through a file nobody could have prepared, with the mode the umask allows, and an
+// unwritable path reported once without stopping anything.
 #include "platform/ui/snapshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/replace_file.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -100,6 +103,23 @@ TEST_F(SnapshotTest, IsRewrittenWhenTheThreadGoesIdleAndLeavesNoTemporaryFile) {
             1);
 }
 
+TEST_F(SnapshotTest, TheFileIsReadableByAllLessWhatTheUmaskTakes) {
+  std::filesystem::create_directories(dir_);
+  const struct {
+    mode_t umask, mode;
+  } cases[] = {{022, 0644}, {0, 0644}, {002, 0644}, {027, 0640}, {077, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    std::string path = dir_ + "/snap" + std::to_string(c.umask);
+    mode_t old = umask(c.umask);
+    ui::StartSnapshot(path);
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 TEST_F(SnapshotTest, AnUnwritablePathIsOneLineOnStandardError) {
   testing::internal::CaptureStderr();
   ui::StartSnapshot("/nonexistent-dir/snap");
@@ -108,6 +128,47 @@ TEST_F(SnapshotTest, AnUnwritablePathIsOneLineOnStandardError) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("/nonexistent-dir/snap"), std::string::npos);
+}
+
+// Whatever another user plants where the new text is first written stays as it was, and so
+// does whatever it points to; the text takes the next name and reaches the target.
+TEST(ReplaceFile, WritesThroughNothingPlantedAtTheTemporaryName) {
+  namespace fs = std::filesystem;
+  enum class Plant { kLinkToFile, kLinkToNothing, kHardLink };
+  const struct {
+    Plant plant;
+    const char* what;
+  } cases[] = {
+      {Plant::kLinkToFile, "a symbolic link to a file"},
+      {Plant::kLinkToNothing, "a symbolic link to a file not there yet"},
+      {Plant::kHardLink, "a hard link to a file"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("replace" + std::to_string(getpid()));
+  const fs::path victim = dir / "victim", target = dir / "snap", planted = dir / "planted";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (c.plant != Plant::kLinkToNothing) std::ofstream(victim) << "precious";
+    if (c.plant == Plant::kHardLink)
+      fs::create_hard_link(victim, planted);
+    else
+      fs::create_symlink(victim, planted);
+    int calls = 0;
+    auto names = [&](const std::string&) {
+      return (++calls == 1 ? planted : dir / "fresh").string();
+    };
+
+    EXPECT_EQ(ui::ReplaceFile(target, "new text", names), 0);
+    EXPECT_EQ(ReadFile(target), "new text");
+    if (c.plant == Plant::kLinkToNothing)
+      EXPECT_FALSE(fs::exists(victim));
+    else
+      EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

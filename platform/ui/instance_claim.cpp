@@ -1,0 +1,47 @@
+#include "platform/ui/instance_claim.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/ui/instance_lookup.h"
+#include "platform/ui/user_socket.h"
+#include "platform/ui/win_app.h"
+
+namespace ui {
+namespace {
+
+std::string& ClaimDisplay() {
+  static auto* display = new std::string("headless");
+  return *display;
+}
+
+}  // namespace
+
+void SetClaimDisplay(const std::string& display) { ClaimDisplay() = display; }
+
+bool ClaimInstance(const std::string& program) {
+  const std::string name =
+      "uiclaim." + std::to_string(getuid()) + "." + program + "." + ClaimDisplay();
+  // A holder that ends between our bind and our connect frees the name: try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ListenOnAbstractName(name);
+    if (fd >= 0) {
+      // Served, so that every copy that comes later can see who holds the name.
+      ServeListeningSocket(fd);
+      return true;
+    }
+    if (errno != EADDRINUSE) return true;  // no claim can be taken here: run as without one
+    int holder = ConnectToOwnListener(name);
+    if (holder >= 0) {
+      close(holder);
+      return false;
+    }
+  }
+  std::fprintf(stderr, "%s: the name %s is held by a process of another user; starting anyway\n",
+               AfxGetAppName(), name.c_str());
+  return true;
+}
+
+}  // namespace ui

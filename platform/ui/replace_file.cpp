@@ -1,0 +1,61 @@
+#include "platform/ui/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace ui {
+namespace {
+
+// Names taken by something else are skipped; this many in a row means someone is trying.
+constexpr int kNameAttempts = 8;
+
+std::string RandomTemporaryName(const std::string& path) {
+  std::uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != sizeof bits) return {};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp.%016llx", static_cast<unsigned long long>(bits));
+  return path + suffix;
+}
+
+// 0, or the errno of the write that failed.
+int WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, std::string_view text) {
+  return ReplaceFile(path, text, RandomTemporaryName);
+}
+
+int ReplaceFile(const std::string& path, std::string_view text,
+                const std::function<std::string(const std::string&)>& temporary_name) {
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+    tmp = temporary_name(path);
+    if (tmp.empty()) return EIO;
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = WriteWhole(fd, text);
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+  if (error) unlink(tmp.c_str());
+  return error;
+}
+
+}  // namespace ui

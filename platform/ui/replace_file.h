@@ -1,0 +1,22 @@
+// Replacing a file's content so that a reader sees the old text or the new, never a part, and
+// so that nothing planted beside it is written through. The new text goes to a file created
+// exclusively under a random name in the target's directory (O_EXCL: whatever is at that name
+// already, a symbolic link above all, is neither followed nor opened), with mode 0644 less the
+// umask, and is then renamed over the target.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// 0 when done, else the errno of the step that failed; no temporary file is left behind.
+int ReplaceFile(const std::string& path, std::string_view text);
+
+// The same with the temporary names drawn from `temporary_name` (given the target's path),
+// so that a test can plant something where the file goes.
+int ReplaceFile(const std::string& path, std::string_view text,
+                const std::function<std::string(const std::string&)>& temporary_name);
+
+}  // namespace ui
