@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/common/ready_child.h"
+
 namespace {
 
 const char kFakeList[] = "1 8\nPellorin\n";
@@ -63,26 +65,7 @@ void TakeRequest(int client) {
 
 }  // namespace
 
-SquattingListener::SquattingListener(const std::string& name, Behaviour behaviour, uid_t uid) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    Squat(name, behaviour, uid, fds[1]);
-  }
-  close(fds[1]);
-  char byte = 0;
-  if (pid_ > 0 && read(fds[0], &byte, 1) != 1) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  close(fds[0]);
-}
+SquattingListener::SquattingListener(const std::string& name, Behaviour behaviour, uid_t uid)
+    : pid_(ForkReadyChild([&](int ready_fd) { Squat(name, behaviour, uid, ready_fd); })) {}
 
-SquattingListener::~SquattingListener() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
+SquattingListener::~SquattingListener() { KillChild(pid_); }

@@ -10,7 +10,7 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/window.h"
-
+#include "tests/common/ready_child.h"
 namespace {
 
 [[noreturn]] void OwnWindows(const std::vector<std::string>& titles, const std::string& watched,
@@ -36,29 +36,10 @@ namespace {
 }  // namespace
 
 WindowOwnerProcess::WindowOwnerProcess(const std::vector<std::string>& titles,
-                                       const std::string& watched) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    OwnWindows(titles, watched, fds[1]);
-  }
-  close(fds[1]);
-  char byte = 0;
-  if (pid_ > 0 && read(fds[0], &byte, 1) != 1) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  close(fds[0]);
-}
+                                       const std::string& watched)
+    : pid_(ForkReadyChild([&](int ready_fd) { OwnWindows(titles, watched, ready_fd); })) {}
 
-WindowOwnerProcess::~WindowOwnerProcess() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
+WindowOwnerProcess::~WindowOwnerProcess() { KillChild(pid_); }
 
 bool WindowOwnerProcess::WatchedWindowWasShown() {
   if (pid_ <= 0) return false;
