@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/display.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/window.h"
@@ -152,5 +153,8 @@ INT_PTR CDialog::DoModal() {
   ::DestroyWindow(hwnd);
   if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) ui::SetMainWindow(nullptr);
   m_hWnd = nullptr;
+  // The thread may never wait again (a splash thread ends here): what waits for a thread to go
+  // idle, the snapshot among it, catches up with the window's end now.
+  ui::RunBeforeWaitHooks();
   return m_nModalResult;
 }
