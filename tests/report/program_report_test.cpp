@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/common/metrics_scrape.h"
 #include "tests/common/subprocess.h"
@@ -43,7 +45,13 @@ TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
                         "station first heard: LANA 00, STATION9, node 02004C4F4341",
                     }));
 
-  const std::string text = ScrapeMetrics(url);
+  // A row is first heard with no status; the station's own reads "Local" from its next
+  // datagram, a poll tick or so later.
+  std::string text = ScrapeMetrics(url);
+  for (int i = 0; i < 30 && SampleValue(text, "pellorin_rows", "status", "Local") != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    text = ScrapeMetrics(url);
+  }
   for (const char* name : {"ALDER", "BIRCH", "CEDAR", "STATION9"})
     EXPECT_EQ(SampleValue(text, "pellorin_station_up", "name", name), 1) << name << "\n" << text;
   EXPECT_EQ(SampleValue(text, "pellorin_rows", "status", "Local"), 1) << text;
