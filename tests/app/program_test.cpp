@@ -178,7 +178,8 @@ TEST_F(ProgramTest, ASecondCopyExitsAtOnceWithoutShowingAnything) {
 
 TEST_F(ProgramTest, ASecondCopyLeavesTheRunningCopysSnapshotAlone) {
   auto first = Start({"NB_SERVICE=sim:0", SnapshotSetting()});
-  ASSERT_TRUE(WaitFor([&] { return Snapshot().find("\nrow\t") != std::string::npos; }, 5000));
+  // Its own row, complete: the snapshot then holds still while nothing changes.
+  ASSERT_TRUE(WaitFor([&] { return Snapshot().find("\tLocal\t") != std::string::npos; }, 5000));
   const std::string shown = Snapshot();
   auto second = Start({"NB_SERVICE=sim:0", SnapshotSetting()},
                       {"nsenter", "-t", std::to_string(first->Pid()), "-n"});
