@@ -156,15 +156,19 @@ BOOL DestroyWindow(HWND hwnd) {
   for (HWND child : children) DestroyWindow(child);
   ui::KillWindowTimers(*owner, hwnd);
   ui::CountWindow(*owner, -1);
+  {
+    std::lock_guard lock(ui::WindowMutex());
+    auto& reg = ui::Windows();
+    WindowState* w = ui::FindWindowState(hwnd);
+    if (!w) return FALSE;
+    if (CWnd* wnd = w->wnd) wnd->m_hWnd = nullptr;
+    if (WindowState* parent = ui::FindWindowState(w->parent)) std::erase(parent->children, hwnd);
+    std::erase(reg.top_level, hwnd);
+    reg.windows.erase(hwnd);
+  }
+  // Told once the window is gone: an observer that reads the model later (a display on its own
+  // thread) must not find it still there, or it would keep showing it.
   ui::NotifyWindowChange(hwnd, ui::Change::kDestroyed);
-  std::lock_guard lock(ui::WindowMutex());
-  auto& reg = ui::Windows();
-  WindowState* w = ui::FindWindowState(hwnd);
-  if (!w) return FALSE;
-  if (CWnd* wnd = w->wnd) wnd->m_hWnd = nullptr;
-  if (WindowState* parent = ui::FindWindowState(w->parent)) std::erase(parent->children, hwnd);
-  std::erase(reg.top_level, hwnd);
-  reg.windows.erase(hwnd);
   return TRUE;
 }
 
