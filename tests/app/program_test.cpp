@@ -128,8 +128,15 @@ TEST_F(ProgramTest, WithoutAnAdapterItSaysSoStaysUpIdleAndEndsOnSigterm) {
   long before = CpuTicks(program->Pid());
   std::this_thread::sleep_for(std::chrono::seconds(3));
   long used = CpuTicks(program->Pid()) - before;
-  // Under 1% of a core: at most 3 ticks of 3 s at 100 ticks per second.
-  EXPECT_LE(used, 3 * sysconf(_SC_CLK_TCK) / 100) << "ticks used while idle: " << used;
+  // Under 1% of a core: at most 3 ticks of 3 s at 100 ticks per second. ThreadSanitizer's
+  // own background thread takes a few more; a busy loop would take hundreds.
+#ifdef __SANITIZE_THREAD__
+  constexpr long kIdleTicksPer100 = 10;
+#else
+  constexpr long kIdleTicksPer100 = 3;
+#endif
+  EXPECT_LE(used, kIdleTicksPer100 * sysconf(_SC_CLK_TCK) / 100)
+      << "ticks used while idle: " << used;
 
   program->Signal(SIGTERM);
   EXPECT_EQ(program->CloseAndWait(5000), 0);
