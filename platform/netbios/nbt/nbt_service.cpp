@@ -56,6 +56,13 @@ constexpr int kRegistrationRequests = 3;
 constexpr auto kRegistrationWait = std::chrono::milliseconds(250);
 constexpr std::uint32_t kNameTtl = 300000;  // seconds, as the registration asks for
 
+// One line on standard error, the program's name first: a problem without anyone to show it.
+void PrintProblem(const std::string& problem) {
+  std::fprintf(stderr, "%s: ", program_invocation_short_name);
+  for (char c : problem) std::fputc(c == '\n' ? ' ' : c, stderr);
+  std::fputc('\n', stderr);
+}
+
 void MarkPending(NCB* ncb) {
   std::atomic_ref<UCHAR>(ncb->ncb_cmd_cplt).store(NRC_PENDING, std::memory_order_relaxed);
 }
@@ -121,22 +128,14 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
   PortOpening port = OpenNbtPort(kDatagramPort);
   if (port.fd < 0) {
     problem_ = std::move(port.problem);
-    if (!report_problem_) {
-      std::fprintf(stderr, "%s: ", program_invocation_short_name);
-      for (char c : problem_) std::fputc(c == '\n' ? ' ' : c, stderr);
-      std::fputc('\n', stderr);
-    }
+    if (!report_problem_) PrintProblem(problem_);
   } else {
     socket_ = port.fd;
     // Without the name service the datagrams still flow; other NetBIOS tools just don't see
     // this station, and its names are not registered on the wire.
     PortOpening names = OpenNbtPort(kNamePort);
     name_socket_ = names.fd;
-    if (name_socket_ < 0) {
-      std::fprintf(stderr, "%s: ", program_invocation_short_name);
-      for (char c : names.problem) std::fputc(c == '\n' ? ' ' : c, stderr);
-      std::fputc('\n', stderr);
-    }
+    if (name_socket_ < 0) PrintProblem(names.problem);
     link_watch_ = OpenLinkWatch();  // before reading, so that no change is missed
     const NetbiosName redirector = LocalRedirectorName();
     for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
@@ -261,9 +260,8 @@ bool NbtService::RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num
   registration_answered_.wait(lock, [&] { return !lana.registering; });  // one at a time
   lana.registering = Registration{name, next_name_id_++, false};
   for (int request = 0; request < kRegistrationRequests && !lana.registering->refused; ++request) {
-    if (lana.link)
-      BroadcastNameRequest(lana, NameOpcode::kRegistration, lana.registering->transaction_id, name,
-                           true, kNameTtl);
+    BroadcastNameRequest(lana, NameOpcode::kRegistration, lana.registering->transaction_id, name,
+                         true, kNameTtl);
     registration_answered_.wait_for(lock, kRegistrationWait,
                                     [&] { return lana.registering->refused; });
   }
