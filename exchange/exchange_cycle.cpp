@@ -1,6 +1,5 @@
 // The exchange cycle: three timers of the monitor dialog send this station's status, take up
 // received datagrams and age the list while refreshing the adapter statistics.
-#include <bit>
 #include <cstring>
 
 #include "monitor/monitor_dlg.h"
@@ -49,12 +48,8 @@ void CMonitorDlg::SendStatusToGroup() {
 // RECEIVES_PER_LANA a LANA, so a tick stays short however much arrives.
 void CMonitorDlg::PollReceives() {
   if (!UpdateData(TRUE) || !m_pLanaList) return;
-  for (LANA_NODE* node = m_pLanaList->next; node; node = node->next) {
-    for (int word = 0; word < RECV_DONE_WORDS; ++word) {
-      std::uint32_t done = g_LanaRecvDone[node->lana_num][word].load(std::memory_order_acquire);
-      for (; done != 0; done &= done - 1) TakeReceive(node, word * 32 + std::countr_zero(done));
-    }
-  }
+  for (LANA_NODE* node = m_pLanaList->next; node; node = node->next)
+    ForEachReceiveSlot(node->lana_num, true, [&](int slot) { TakeReceive(node, slot); });
 }
 
 void CMonitorDlg::TakeReceive(LANA_NODE* node, int slot) {

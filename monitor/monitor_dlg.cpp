@@ -1,6 +1,5 @@
 #include "monitor/monitor_dlg.h"
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -111,12 +110,8 @@ void CMonitorDlg::ShutdownNetwork() {
   if (m_pLanaList) {
     LANA_NODE* node = m_pLanaList->next;
     while (node) {
-      for (int word = 0; word < RECV_DONE_WORDS; ++word) {
-        std::uint32_t outstanding =
-            ~g_LanaRecvDone[node->lana_num][word].load(std::memory_order_acquire);
-        for (; outstanding != 0; outstanding &= outstanding - 1)
-          NbCancel(&node->recv_ncb[word * 32 + std::countr_zero(outstanding)], node->lana_num);
-      }
+      ForEachReceiveSlot(node->lana_num, false,
+                         [&](int slot) { NbCancel(&node->recv_ncb[slot], node->lana_num); });
       bool completed = WaitForCompletions(node->lana_num);
       LANA_NODE* next = node->next;
       NbDeleteName(node->lana_num, MONITOR_GROUP_NAME);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "platform/netbios/netbios.h"
@@ -27,6 +28,17 @@ void MarkAllReceivesDone(UCHAR lana);
 void MarkReceiveOutstanding(UCHAR lana, int slot);
 // Whether no slot of the LANA has a receive outstanding.
 bool AllReceivesDone(UCHAR lana);
+
+// Calls fn(slot) for every slot of the LANA whose receive has completed (done) or is still
+// outstanding (!done), as the table reads when each word is loaded (acquire).
+template <typename Fn>
+void ForEachReceiveSlot(UCHAR lana, bool done, Fn fn) {
+  for (int word = 0; word < RECV_DONE_WORDS; ++word) {
+    std::uint32_t bits = g_LanaRecvDone[lana][word].load(std::memory_order_acquire);
+    if (!done) bits = ~bits;
+    for (; bits != 0; bits &= bits - 1) fn(word * 32 + std::countr_zero(bits));
+  }
+}
 
 // Status of the local adapter (call name "*") into buffer, which holds STATUS_BUFFER_SIZE bytes.
 bool NbAdapterStatus(UCHAR* buffer, UCHAR lana, const UCHAR* callname);
