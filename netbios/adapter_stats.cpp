@@ -4,6 +4,19 @@
 
 #include "netbios/nb_commands.h"
 
+bool QueryLocalAdapterStatus(UCHAR lana, UCHAR (&buffer)[STATUS_BUFFER_SIZE],
+                             ADAPTER_STATUS* status) {
+  std::memset(buffer, 0, sizeof buffer);
+  if (!NbAdapterStatus(buffer, lana, LOCAL_CALLNAME)) return false;
+  std::memcpy(status, buffer, sizeof *status);
+  return true;
+}
+
+void SetAdapterFigures(STATUS_DGRAM& dgram, WORD minutes, unsigned error_rate) {
+  SetMinutesRunning(dgram, minutes);
+  dgram.error_rate = static_cast<UCHAR>(error_rate & 0xFF);
+}
+
 unsigned ComputeErrorRate(const ADAPTER_STATUS& status) {
   std::uint32_t frames = static_cast<std::uint32_t>(status.frmr_recv) + status.frmr_xmit +
                          status.xmit_success + status.recv_success;
@@ -16,10 +29,7 @@ unsigned ComputeErrorRate(const ADAPTER_STATUS& status) {
 
 void RefreshAdapterStats(LANA_NODE* node) {
   alignas(ADAPTER_STATUS) UCHAR buffer[STATUS_BUFFER_SIZE];
-  std::memset(buffer, 0, sizeof buffer);
-  if (!NbAdapterStatus(buffer, node->lana_num, LOCAL_CALLNAME)) return;
   ADAPTER_STATUS status;
-  std::memcpy(&status, buffer, sizeof status);
-  SetMinutesRunning(node->send_dgram, status.duration);
-  node->send_dgram.error_rate = static_cast<UCHAR>(ComputeErrorRate(status) & 0xFF);
+  if (!QueryLocalAdapterStatus(node->lana_num, buffer, &status)) return;
+  SetAdapterFigures(node->send_dgram, status.duration, ComputeErrorRate(status));
 }

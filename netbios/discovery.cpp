@@ -14,10 +14,8 @@ int CMonitorDlg::DiscoverAdapters(UCHAR name_suffix) {
   int count = 0;
   alignas(ADAPTER_STATUS) UCHAR buffer[STATUS_BUFFER_SIZE];
   for (int lana = 0; lana <= MAX_LANA; ++lana) {
-    std::memset(buffer, 0, sizeof buffer);
-    if (!NbAdapterStatus(buffer, static_cast<UCHAR>(lana), LOCAL_CALLNAME)) continue;
     ADAPTER_STATUS status;
-    std::memcpy(&status, buffer, sizeof status);
+    if (!QueryLocalAdapterStatus(static_cast<UCHAR>(lana), buffer, &status)) continue;
     int names = std::min<int>(status.name_count, MAX_STATUS_NAMES);
     for (int i = 0; i < names; ++i) {
       NAME_BUFFER entry;
@@ -55,8 +53,7 @@ BOOL CMonitorDlg::AppendLanaNode(UCHAR lana, UCHAR name_num, const UCHAR* statio
   node->lana_num = lana;
   node->name_num = name_num;
   MarkAllReceivesDone(lana);
-  SetMinutesRunning(node->send_dgram, minutes);
-  node->send_dgram.error_rate = static_cast<UCHAR>(error_rate & 0xFF);
+  SetAdapterFigures(node->send_dgram, minutes, error_rate);
   node->next = nullptr;
   last->next = node;
   return TRUE;
