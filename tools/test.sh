@@ -26,20 +26,20 @@ build build
 run_tests build plain
 
 build build-asan -DPELLORIN_SANITIZE=address,undefined -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan "address+undefined" -LE gui
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan "address+undefined" -LE display
 
 build build-tsan -DPELLORIN_SANITIZE=thread -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan thread -LE gui
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan thread -LE display
 
 if command -v clang++ >/dev/null; then
   echo "=== fuzzing the datagram parser ==="
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs" --target datagram_packet_fuzz
-  if [ -x build-fuzz/tests/nbt/datagram_packet_fuzz ]; then
+  if [ -x build-fuzz/tests/unit/nbt/datagram_packet_fuzz ]; then
     mkdir -p build-fuzz/corpus
-    build-fuzz/tests/nbt/datagram_packet_fuzz -max_total_time="${FUZZ_SECONDS:-60}" \
-      -print_final_stats=1 build-fuzz/corpus tests/nbt/fuzz_seeds || failed=1
+    build-fuzz/tests/unit/nbt/datagram_packet_fuzz -max_total_time="${FUZZ_SECONDS:-60}" \
+      -print_final_stats=1 build-fuzz/corpus tests/unit/nbt/fuzz_seeds || failed=1
   fi
 fi
 

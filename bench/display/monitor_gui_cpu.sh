@@ -3,7 +3,7 @@
 # on a virtual screen (Xvfb with openbox), measured from /proc over a span after a warm-up, and
 # a screenshot of what it shows.
 #
-#   bench/gui/monitor_gui_cpu.sh [BUILD_DIR] [STATIONS] [SECONDS] [SHOT.png]
+#   bench/display/monitor_gui_cpu.sh [BUILD_DIR] [STATIONS] [SECONDS] [SHOT.png]
 #                                 (build, 1000, 20, no screenshot)
 # Prints the process's share of one core; exits 1 when it is 25 % or more. The simulated
 # stations run inside the process, so their cost is counted too.

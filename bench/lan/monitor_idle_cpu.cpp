@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/monitor_process.h"
-#include "tests/common/netns_lan.h"
-#include "tests/common/process_cpu.h"
+#include "tests/support/monitor_process.h"
+#include "tests/support/netns_lan.h"
+#include "tests/support/process_cpu.h"
 
 namespace {
 

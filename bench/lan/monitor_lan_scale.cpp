@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/activity_sampling.h"
-#include "tests/common/monitor_process.h"
-#include "tests/common/netns_lan.h"
-#include "tests/common/process_cpu.h"
-#include "tests/common/status_flood.h"
+#include "tests/support/activity_sampling.h"
+#include "tests/support/monitor_process.h"
+#include "tests/support/netns_lan.h"
+#include "tests/support/process_cpu.h"
+#include "tests/support/status_flood.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // same time.
 //
 //   metrics_scrape [STATIONS [SCRAPES]]     defaults: 1000 stations, 100 scrapes
-#include "tests/common/metrics_scrape.h"
+#include "tests/support/metrics_scrape.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/process_cpu.h"
-#include "tests/common/subprocess.h"
+#include "tests/support/process_cpu.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

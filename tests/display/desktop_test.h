@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/gui/x_session.h"
+#include "tests/display/x_session.h"
 
 namespace gui_test {
 

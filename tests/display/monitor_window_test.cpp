@@ -7,10 +7,10 @@
 #include <functional>
 #include <thread>
 
-#include "tests/gui/desktop_test.h"
-#include "tests/gui/program_run.h"
-#include "tests/gui/program_windows.h"
-#include "tests/gui/wait_until.h"
+#include "tests/display/desktop_test.h"
+#include "tests/display/program_run.h"
+#include "tests/display/program_windows.h"
+#include "tests/display/wait_until.h"
 
 namespace gui_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/gui/program_run.h"
+#include "tests/display/program_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/gui/wait_until.h"
+#include "tests/display/wait_until.h"
 
 namespace gui_test {
 

@@ -1,6 +1,6 @@
-#include "tests/gui/program_windows.h"
+#include "tests/display/program_windows.h"
 
-#include "tests/gui/wait_until.h"
+#include "tests/display/wait_until.h"
 
 namespace gui_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/ui/wx/x11_windows.h"
-#include "tests/gui/x_session.h"
+#include "tests/display/x_session.h"
 
 namespace gui_test {
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "tests/gui/wait_until.h"
-#include "tests/gui/x_session.h"
+#include "tests/display/wait_until.h"
+#include "tests/display/x_session.h"
 
 namespace gui_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/gui/x_session.h"
+#include "tests/display/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/gui/wait_until.h"
+#include "tests/display/wait_until.h"
 
 namespace gui_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "tests/common/metrics_scrape.h"
+#include "tests/support/metrics_scrape.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/monitor_process.h"
-#include "tests/common/netns_lan.h"
+#include "tests/support/monitor_process.h"
+#include "tests/support/netns_lan.h"
 
 class MonitorLan : public ::testing::Test {
  protected:

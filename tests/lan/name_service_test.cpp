@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/common/rfc1002_datagram.h"
+#include "tests/support/rfc1002_datagram.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/common/squatting_listener.h"
-#include "tests/common/subprocess.h"
+#include "tests/support/squatting_listener.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

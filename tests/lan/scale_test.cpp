@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/activity_sampling.h"
-#include "tests/common/status_flood.h"
+#include "tests/support/activity_sampling.h"
+#include "tests/support/status_flood.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/common/rfc1002_datagram.h"
+#include "tests/support/rfc1002_datagram.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {

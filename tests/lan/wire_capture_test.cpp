@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/common/hex_text.h"
+#include "tests/support/hex_text.h"
 #include "tests/lan/monitor_lan.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/common/metrics_scrape.h"
-#include "tests/common/subprocess.h"
+#include "tests/support/metrics_scrape.h"
+#include "tests/support/subprocess.h"
 
 namespace {
 

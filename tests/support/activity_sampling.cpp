@@ -1,4 +1,4 @@
-#include "tests/common/activity_sampling.h"
+#include "tests/support/activity_sampling.h"
 
 #include <algorithm>
 #include <cstdio>

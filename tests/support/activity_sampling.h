@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/monitor_process.h"
+#include "tests/support/monitor_process.h"
 
 struct Observer {
   const MonitorProcess* station;

@@ -1,4 +1,4 @@
-#include "tests/common/metrics_scrape.h"
+#include "tests/support/metrics_scrape.h"
 
 #include <chrono>
 #include <sstream>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/subprocess.h"
+#include "tests/support/subprocess.h"
 
 // The body served at url, through curl run after `prefix`; empty when nothing was served.
 std::string ScrapeMetrics(const std::string& url, const std::vector<std::string>& prefix = {});

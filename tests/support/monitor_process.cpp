@@ -1,4 +1,4 @@
-#include "tests/common/monitor_process.h"
+#include "tests/support/monitor_process.h"
 
 #include <signal.h>
 

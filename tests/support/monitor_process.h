@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/subprocess.h"
+#include "tests/support/subprocess.h"
 
 // One row of the station list, cells as the snapshot writes them.
 struct StationRow {

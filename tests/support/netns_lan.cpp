@@ -1,4 +1,4 @@
-#include "tests/common/netns_lan.h"
+#include "tests/support/netns_lan.h"
 
 #include <unistd.h>
 

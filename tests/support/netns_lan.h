@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/subprocess.h"
+#include "tests/support/subprocess.h"
 
 // Empty when this process may build namespaces (root, ip netns works); else why not.
 std::string WhyNoNamespaces();

@@ -1,4 +1,4 @@
-#include "tests/common/process_cpu.h"
+#include "tests/support/process_cpu.h"
 
 #include <unistd.h>
 

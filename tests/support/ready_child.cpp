@@ -1,4 +1,4 @@
-#include "tests/common/ready_child.h"
+#include "tests/support/ready_child.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,8 +1,8 @@
-#include "tests/common/rfc1002_datagram.h"
+#include "tests/support/rfc1002_datagram.h"
 
 #include <cstdio>
 
-#include "tests/common/hex_text.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 

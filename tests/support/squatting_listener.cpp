@@ -1,4 +1,4 @@
-#include "tests/common/squatting_listener.h"
+#include "tests/support/squatting_listener.h"
 
 #include <grp.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/common/ready_child.h"
+#include "tests/support/ready_child.h"
 
 namespace {
 

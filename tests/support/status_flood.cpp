@@ -1,6 +1,6 @@
-#include "tests/common/status_flood.h"
+#include "tests/support/status_flood.h"
 
-#include "tests/common/rfc1002_datagram.h"
+#include "tests/support/rfc1002_datagram.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/common/window_owner_process.h"
+#include "tests/support/window_owner_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/window.h"
-#include "tests/common/ready_child.h"
+#include "tests/support/ready_child.h"
 namespace {
 
 [[noreturn]] void OwnWindows(const std::vector<std::string>& titles, const std::string& watched,

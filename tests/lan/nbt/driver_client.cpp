@@ -1,6 +1,6 @@
-#include "tests/nbt/driver_client.h"
+#include "tests/lan/nbt/driver_client.h"
 
-#include "tests/common/hex_text.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 

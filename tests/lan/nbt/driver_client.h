@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/subprocess.h"
+#include "tests/support/subprocess.h"
 
 class Driver {
  public:

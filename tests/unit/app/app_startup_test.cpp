@@ -6,7 +6,7 @@
 #include "monitor/init_done.h"
 #include "platform/ui/detail/window_registry.h"
 #include "res/resource.h"
-#include "tests/common/window_owner_process.h"
+#include "tests/support/window_owner_process.h"
 
 namespace {
 

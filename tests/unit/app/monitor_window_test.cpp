@@ -12,7 +12,7 @@
 #include "platform/ui/display.h"
 #include "platform/ui/headless/headless_display.h"
 #include "res/resource.h"
-#include "tests/common/message_box_watch.h"
+#include "tests/support/message_box_watch.h"
 
 namespace {
 

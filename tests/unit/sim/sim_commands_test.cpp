@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/netbios_sim/sim_test_support.h"
+#include "tests/unit/sim/sim_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/netbios_sim/sim_test_support.h"
+#include "tests/unit/sim/sim_test_support.h"
 
 #include <algorithm>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/system/support/sim_lan.h"
+#include "tests/unit/system/support/sim_lan.h"
 
 namespace {
 

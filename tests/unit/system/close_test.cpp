@@ -13,9 +13,9 @@
 #include "exchange/status_dgram.h"
 #include "netbios/nb_commands.h"
 #include "res/resource.h"
-#include "tests/system/support/receive_slots.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/support/receive_slots.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

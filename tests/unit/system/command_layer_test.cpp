@@ -10,9 +10,9 @@
 #include "netbios/lana_node.h"
 #include "netbios/nb_commands.h"
 #include "platform/netbios/sim/sim_netbios.h"
-#include "tests/system/support/immediate_service.h"
-#include "tests/system/support/recording_service.h"
-#include "tests/system/support/sim_lan.h"
+#include "tests/unit/system/support/immediate_service.h"
+#include "tests/unit/system/support/recording_service.h"
+#include "tests/unit/system/support/sim_lan.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "netbios/nb_commands.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/support/station_thread.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/support/station_thread.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "netbios/nb_commands.h"
 #include "res/resource.h"
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/receive_slots.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/receive_slots.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

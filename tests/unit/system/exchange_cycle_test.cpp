@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "netbios/nb_commands.h"
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "monitor/station_index.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/support/station_thread.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/support/station_thread.h"
 
 namespace {
 

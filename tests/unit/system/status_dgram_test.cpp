@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 #include <future>
 

@@ -12,8 +12,8 @@
 
 #include "platform/netbios/sim/sim_netbios.h"
 #include "platform/ui/headless/headless_display.h"
-#include "tests/system/support/recording_service.h"
-#include "tests/system/support/station_thread.h"
+#include "tests/unit/system/support/recording_service.h"
+#include "tests/unit/system/support/station_thread.h"
 
 class VirtualLanTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window.h"
-#include "tests/ui/test_windows.h"
+#include "tests/unit/ui/test_windows.h"
 
 namespace {
 

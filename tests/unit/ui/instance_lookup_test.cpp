@@ -15,8 +15,8 @@
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/window.h"
-#include "tests/common/squatting_listener.h"
-#include "tests/common/window_owner_process.h"
+#include "tests/support/squatting_listener.h"
+#include "tests/support/window_owner_process.h"
 
 namespace {
 

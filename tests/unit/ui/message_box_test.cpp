@@ -8,8 +8,8 @@
 #include "platform/ui/display.h"
 #include "platform/ui/headless/headless_display.h"
 #include "platform/ui/win_app.h"
-#include "tests/common/message_box_watch.h"
-#include "tests/ui/test_windows.h"
+#include "tests/support/message_box_watch.h"
+#include "tests/unit/ui/test_windows.h"
 
 namespace {
 

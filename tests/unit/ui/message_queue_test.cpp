@@ -10,7 +10,7 @@
 
 #include "platform/ui/clock.h"
 #include "platform/ui/window.h"
-#include "tests/ui/test_windows.h"
+#include "tests/unit/ui/test_windows.h"
 
 namespace {
 

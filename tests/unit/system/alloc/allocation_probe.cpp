@@ -1,4 +1,4 @@
-#include "tests/system/alloc/allocation_probe.h"
+#include "tests/unit/system/alloc/allocation_probe.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -9,11 +9,11 @@
 #include "netbios/nb_commands.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/system/alloc/allocation_probe.h"
-#include "tests/system/support/immediate_service.h"
-#include "tests/system/support/list_view.h"
-#include "tests/system/support/sim_lan.h"
-#include "tests/system/virtual_lan.h"
+#include "tests/unit/system/alloc/allocation_probe.h"
+#include "tests/unit/system/support/immediate_service.h"
+#include "tests/unit/system/support/list_view.h"
+#include "tests/unit/system/support/sim_lan.h"
+#include "tests/unit/system/virtual_lan.h"
 
 namespace {
 

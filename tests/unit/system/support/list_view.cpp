@@ -1,4 +1,4 @@
-#include "tests/system/support/list_view.h"
+#include "tests/unit/system/support/list_view.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "tests/system/support/recording_service.h"
+#include "tests/unit/system/support/recording_service.h"
 
 #include "platform/netbios/sim/sim_netbios.h"
 #include "platform/ui/clock.h"

@@ -1,4 +1,4 @@
-#include "tests/system/support/sim_lan.h"
+#include "tests/unit/system/support/sim_lan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/system/support/station_thread.h"
+#include "tests/unit/system/support/station_thread.h"
 
 #include <future>
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/system/support/test_monitor_dlg.h"
+#include "tests/unit/system/support/test_monitor_dlg.h"
 
 class StationThread {
  public:

@@ -1,4 +1,4 @@
-#include "tests/system/support/test_monitor_dlg.h"
+#include "tests/unit/system/support/test_monitor_dlg.h"
 
 #include <algorithm>
 #include <utility>
