@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int kSegment = 1;
-constexpr SimAdapterId kLocalAdapter{0, 0};
-constexpr SimNodeAddress kLocalNode{0x02, 0x00, 0x4C, 0x4F, 0x43, 0x41};
+constexpr sim::AdapterId kLocalAdapter{0, 0};
+constexpr sim::NodeAddress kLocalNode{0x02, 0x00, 0x4C, 0x4F, 0x43, 0x41};
 // Stations tick every second, each on the grid of the moment it started: they start at random
 // within the first second, as the stations of a LAN come up at any time.
 constexpr auto kTick = std::chrono::milliseconds(10);
@@ -38,13 +38,7 @@ struct DemoStation {
   int noise = 0;         // how error-prone its adapter is
 };
 
-SimName ToSimName(const UCHAR* bytes) {
-  SimName name;
-  std::memcpy(name.data(), bytes, name.size());
-  return name;
-}
-
-SimNodeAddress NodeAddress(int index) {
+sim::NodeAddress NodeAddress(int index) {
   return {0x02, 0x00, 0x4C, 0x4E, static_cast<UCHAR>(index >> 8), static_cast<UCHAR>(index)};
 }
 
@@ -66,7 +60,7 @@ void AdvanceCounters(ADAPTER_STATUS& c, std::mt19937& random, int noise) {
 }  // namespace
 
 struct DemoLan::State {
-  SimNetbios* service = nullptr;
+  sim::SimNetbios* service = nullptr;
   std::vector<DemoStation> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
@@ -102,8 +96,8 @@ struct DemoLan::State {
       auto bytes =
           std::span<const UCHAR>(reinterpret_cast<const UCHAR*>(&s.status), sizeof s.status);
       for (int copy = 0; copy < 2; ++copy)
-        service->InjectDatagram(kSegment, ToSimName(s.status.station_name),
-                                ToSimName(MONITOR_GROUP_NAME), bytes);
+        service->InjectDatagram(kSegment, NameFromBytes(s.status.station_name),
+                                NameFromBytes(MONITOR_GROUP_NAME), bytes);
     }
   }
 
@@ -120,11 +114,10 @@ struct DemoLan::State {
 };
 
 DemoLan::DemoLan(int stations) : state_(std::make_unique<State>()) {
-  auto service = std::make_unique<SimNetbios>();
+  auto service = std::make_unique<sim::SimNetbios>();
   service->AddAdapter(kLocalAdapter, kSegment, kLocalNode);
-  NetbiosName redirector = LocalRedirectorName();
   NAME_BUFFER entry{};
-  std::memcpy(entry.name, redirector.data(), NCBNAMSZ);
+  WriteName(entry.name, nbt::LocalRedirectorName());
   entry.name_num = 1;
   entry.name_flags = REGISTERED;
   service->SetNames(kLocalAdapter, {entry});
@@ -133,11 +126,8 @@ DemoLan::DemoLan(int stations) : state_(std::make_unique<State>()) {
 
   for (int i = 0; i < stations; ++i) {
     DemoStation s;
-    std::string name = StationName(i);
-    std::memset(s.status.station_name, ' ', 15);
-    std::memcpy(s.status.station_name, name.data(), std::min<std::size_t>(name.size(), 15));
-    s.status.station_name[15] = 0x02;
-    SimNodeAddress node = NodeAddress(i + 1);
+    WriteName(s.status.station_name, nbt::RedirectorName(StationName(i)));
+    sim::NodeAddress node = NodeAddress(i + 1);
     std::memcpy(s.status.node_address, node.data(), node.size());
     SetMinutesRunning(s.status, static_cast<WORD>(state_->random() % 2000));
     s.noise = i % 4 == 3 ? 3 : i % 4 == 1 ? 1 : 0;  // a few stations with a poor line

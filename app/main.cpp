@@ -26,7 +26,7 @@ bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
   const char* choice = std::getenv("NB_SERVICE");
   if (!choice || !*choice) {
     // Why the service has no adapter, shown before the monitor says it found none.
-    InstallNetbiosService(MakeNbtService(
+    InstallNetbiosService(nbt::MakeService(
         [](const std::string& problem) { AfxMessageBox(problem.c_str(), MB_ICONSTOP); }));
     return true;
   }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "platform/netbios/nbt/nbt_service.h"
@@ -24,10 +23,10 @@ int LanHostNumber(const char* program) {
 
 BenchStation::BenchStation() {
   static_assert(offsetof(BenchStation, receive_) == 0);
-  InstallNetbiosService(MakeNbtService());
+  InstallNetbiosService(nbt::MakeService());
   NCB ncb{};
   ncb.ncb_command = NCBADDGRNAME;
-  std::memcpy(ncb.ncb_name, kBenchGroup, NCBNAMSZ);
+  WriteName(ncb.ncb_name, kBenchGroup);
   if (Netbios(&ncb) == NRC_GOODRET) name_num_ = ncb.ncb_num;
 }
 
@@ -45,7 +44,7 @@ bool BenchStation::Send(const void* data, WORD length) {
   NCB ncb{};
   ncb.ncb_command = NCBDGSEND;
   ncb.ncb_num = name_num_;
-  std::memcpy(ncb.ncb_callname, kBenchGroup, NCBNAMSZ);
+  WriteName(ncb.ncb_callname, kBenchGroup);
   ncb.ncb_buffer = static_cast<UCHAR*>(const_cast<void*>(data));
   ncb.ncb_length = length;
   return Netbios(&ncb) == NRC_GOODRET;

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/netbios/nb30.h"
+#include "platform/netbios/netbios_name.h"
 
-constexpr char kBenchGroup[] = "NbtBenchGroupNam";  // 16 bytes
+constexpr NetbiosName kBenchGroup = {'N', 'b', 't', 'B', 'e', 'n', 'c', 'h',
+                                     'G', 'r', 'o', 'u', 'p', 'N', 'a', 'm'};
 
 std::int64_t MonotonicNanoseconds();
 

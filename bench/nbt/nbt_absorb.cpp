@@ -24,11 +24,15 @@
 
 #include "bench/nbt/bench_station.h"
 #include "platform/netbios/nbt/datagram_packet.h"
+#include "platform/netbios/nbt/redirector_name.h"
 
 namespace {
 
 constexpr char kTarget[] = "10.213.0.1";
 constexpr std::size_t kBatch = 32;
+// A group name host 1 does not have.
+constexpr NetbiosName kOtherGroup = {'S', 'o', 'm', 'e', 'O', 't', 'h', 'e',
+                                     'r', 'G', 'r', 'o', 'u', 'p', 'N', 'm'};
 
 #pragma pack(push, 1)  // 30 bytes, like a status datagram
 struct FloodReport {
@@ -91,17 +95,17 @@ int Absorb(BenchStation& station) {
 
 // The flood: one well-formed datagram to a foreign name and variants that must be dropped.
 std::vector<std::vector<std::uint8_t>> FloodPackets() {
-  DirectDatagram datagram{};
-  datagram.msg_type = kDirectGroup;
+  nbt::DirectDatagram datagram{};
+  datagram.msg_type = nbt::kDirectGroup;
   datagram.source_ip = 0x0AD50002;
-  datagram.source_port = kDatagramPort;
-  std::memcpy(datagram.source_name.data(), "FLOODER        \x02", NCBNAMSZ);
-  std::memcpy(datagram.destination_name.data(), "SomeOtherGroupNm", NCBNAMSZ);
+  datagram.source_port = nbt::kDatagramPort;
+  datagram.source_name = nbt::RedirectorName("FLOODER");
+  datagram.destination_name = kOtherGroup;
   const std::uint8_t data[30] = {};
   datagram.user_data = data;
-  std::array<std::uint8_t, kMaxDirectDatagram> out;
+  std::array<std::uint8_t, nbt::kMaxDirectDatagram> out;
   const std::vector<std::uint8_t> foreign(out.begin(),
-                                          out.begin() + BuildDirectDatagram(datagram, out));
+                                          out.begin() + nbt::BuildDirectDatagram(datagram, out));
 
   std::vector<std::vector<std::uint8_t>> packets(8, foreign);
   packets[1][11] += 1;       // DGM_LENGTH past the packet
@@ -111,8 +115,8 @@ std::vector<std::vector<std::uint8_t>> FloodPackets() {
   packets[5].resize(10);     // cut in the header
   packets[6][14 + 33] = 60;  // scope label past the end
   packets[7][0] = 0x12;      // broadcast datagram
-  std::memcpy(datagram.destination_name.data(), kBenchGroup, NCBNAMSZ);
-  packets[7].assign(out.begin(), out.begin() + BuildDirectDatagram(datagram, out));
+  datagram.destination_name = kBenchGroup;
+  packets[7].assign(out.begin(), out.begin() + nbt::BuildDirectDatagram(datagram, out));
   packets[7][0] = 0x12;  // ... to the group name itself
   return packets;
 }
@@ -122,7 +126,7 @@ int Flood(BenchStation& station, double rate, double seconds) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(kDatagramPort);
+  to.sin_port = htons(nbt::kDatagramPort);
   inet_pton(AF_INET, kTarget, &to.sin_addr);
   auto packets = FloodPackets();
   iovec data[kBatch];

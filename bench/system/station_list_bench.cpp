@@ -18,8 +18,7 @@ namespace {
 const LANA_NODE& LocalRecord() {
   static const LANA_NODE node = [] {
     LANA_NODE n{};
-    const SimName local = PaddedName("LOCAL");
-    std::copy(local.begin(), local.end(), n.send_dgram.station_name);
+    WriteName(n.send_dgram.station_name, PaddedName("LOCAL"));
     return n;
   }();
   return node;
@@ -27,12 +26,12 @@ const LANA_NODE& LocalRecord() {
 
 // The datagram of station `index`.
 STATUS_DGRAM DatagramFrom(int index) {
-  const SimNodeAddress address = {0x02,
-                                  0,
-                                  0,
-                                  static_cast<UCHAR>(index >> 16),
-                                  static_cast<UCHAR>(index >> 8),
-                                  static_cast<UCHAR>(index)};
+  const sim::NodeAddress address = {0x02,
+                                    0,
+                                    0,
+                                    static_cast<UCHAR>(index >> 16),
+                                    static_cast<UCHAR>(index >> 8),
+                                    static_cast<UCHAR>(index)};
   return MakeDatagram(PaddedName("STATION"), 100, 1, address);
 }
 

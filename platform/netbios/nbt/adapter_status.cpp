@@ -8,6 +8,7 @@
 
 #include "platform/netbios/nbt/datagram_packet.h"
 
+namespace nbt {
 namespace {
 
 constexpr UCHAR kNetbiosRevision = 3;
@@ -55,3 +56,5 @@ UCHAR WriteAdapterStatus(const InterfaceInfo& info, WORD duration,
   length = static_cast<WORD>(head + fitting * sizeof(NAME_BUFFER));
   return fitting == names.size() && head == sizeof status ? NRC_GOODRET : NRC_INCOMP;
 }
+
+}  // namespace nbt

@@ -8,6 +8,8 @@
 #include "platform/netbios/nb30.h"
 #include "platform/netbios/nbt/interfaces.h"
 
+namespace nbt {
+
 // Whole minutes since boot (the interface counters run from then), saturating at 65535.
 WORD MinutesSinceBoot();
 
@@ -17,3 +19,5 @@ WORD MinutesSinceBoot();
 UCHAR WriteAdapterStatus(const InterfaceInfo& info, WORD duration,
                          std::span<const NAME_BUFFER> names, UCHAR* buffer, WORD capacity,
                          WORD& length);
+
+}  // namespace nbt

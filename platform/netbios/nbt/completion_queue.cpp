@@ -5,6 +5,8 @@
 
 #include "platform/netbios/netbios.h"
 
+namespace nbt {
+
 CompletionQueue::CompletionQueue() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CompletionQueue::~CompletionQueue() {
@@ -54,3 +56,5 @@ void CompletionQueue::WaitUntilDelivered(std::uint64_t sequence) {
   std::unique_lock lock(mutex_);
   delivered_changed_.wait(lock, [&] { return delivered_ >= sequence; });
 }
+
+}  // namespace nbt

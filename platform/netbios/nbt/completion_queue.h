@@ -10,6 +10,8 @@
 
 #include "platform/netbios/nb30.h"
 
+namespace nbt {
+
 class CompletionQueue {
  public:
   CompletionQueue();
@@ -45,3 +47,5 @@ class CompletionQueue {
   std::uint64_t queued_ = 0;
   std::uint64_t delivered_ = 0;
 };
+
+}  // namespace nbt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+namespace nbt {
 namespace {
 
 constexpr std::uint8_t kFlagMoreFragments = 0x01;
@@ -73,3 +74,5 @@ std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> 
   datagram.user_data = body.subspan(destination->length);
   return datagram;
 }
+
+}  // namespace nbt

@@ -10,6 +10,8 @@
 
 #include "platform/netbios/nbt/first_level_name.h"
 
+namespace nbt {
+
 constexpr std::uint8_t kDirectUnique = 0x10;
 constexpr std::uint8_t kDirectGroup = 0x11;
 constexpr std::uint16_t kDatagramPort = 138;
@@ -38,3 +40,5 @@ std::size_t BuildDirectDatagram(const DirectDatagram& datagram,
 // bytes past DGM_LENGTH are ignored. Anything else, including broadcast, error and query
 // messages, yields nothing.
 std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> packet);
+
+}  // namespace nbt

@@ -14,6 +14,7 @@
 
 #include "platform/netbios/nbt/name_packet.h"
 
+namespace nbt {
 namespace {
 
 std::string OwnExecutable() {
@@ -93,7 +94,7 @@ PortOpening Fail(std::uint16_t port, int fd) {
 
 }  // namespace
 
-PortOpening OpenNbtPort(std::uint16_t port) {
+PortOpening OpenPort(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return Fail(port, fd);
   const int on = 1;
@@ -170,3 +171,5 @@ std::size_t ReceivePackets(int fd, ReceiveBatch& batch) {
   }
   return static_cast<std::size_t>(count);
 }
+
+}  // namespace nbt

@@ -12,12 +12,14 @@
 
 #include "platform/netbios/nbt/datagram_packet.h"
 
+namespace nbt {
+
 struct PortOpening {
   int fd;               // -1 on failure
   std::string problem;  // on failure: the cause, and on a second line the fix
 };
 
-PortOpening OpenNbtPort(std::uint16_t port);
+PortOpening OpenPort(std::uint16_t port);
 
 // Sends packet from source to destination:port out of the interface ifindex.
 bool SendOnInterface(int fd, int ifindex, in_addr source, in_addr destination, std::uint16_t port,
@@ -36,3 +38,5 @@ struct ReceiveBatch {
 
 // Reads the packets waiting on fd without blocking; returns how many (0 when none).
 std::size_t ReceivePackets(int fd, ReceiveBatch& batch);
+
+}  // namespace nbt

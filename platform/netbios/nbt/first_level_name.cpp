@@ -1,5 +1,6 @@
 #include "platform/netbios/nbt/first_level_name.h"
 
+namespace nbt {
 namespace {
 
 constexpr std::uint8_t kHalfLength = 0x20;    // 32 letters for 16 bytes
@@ -38,3 +39,5 @@ std::optional<DecodedName> DecodeFirstLevelName(std::span<const std::uint8_t> by
   decoded.length = at + 1;
   return decoded;
 }
+
+}  // namespace nbt

@@ -7,7 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/netbios/nbt/netbios_name.h"
+#include "platform/netbios/netbios_name.h"
+
+namespace nbt {
 
 // Bytes of an encoded name without scope: length byte, 32 letters, terminating zero.
 constexpr std::size_t kEncodedNameSize = 34;
@@ -25,3 +27,5 @@ void EncodeFirstLevelName(const NetbiosName& name, std::span<std::uint8_t, kEnco
 // 'A'..'P', a label that is a compression pointer or runs past the end, or a name longer than
 // 255 bytes.
 std::optional<DecodedName> DecodeFirstLevelName(std::span<const std::uint8_t> bytes);
+
+}  // namespace nbt

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+namespace nbt {
 namespace {
 
 struct LinkData {
@@ -82,3 +83,5 @@ const InterfaceInfo* FindInterface(const std::vector<InterfaceInfo>& interfaces,
                                [&](const InterfaceInfo& i) { return i.name == name; });
   return it == interfaces.end() ? nullptr : &*it;
 }
+
+}  // namespace nbt

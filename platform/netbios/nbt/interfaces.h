@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace nbt {
+
 struct InterfaceCounters {
   std::uint32_t tx_packets;
   std::uint32_t rx_packets;
@@ -36,3 +38,5 @@ bool IsUsableAdapter(const InterfaceInfo& info);
 
 const InterfaceInfo* FindInterface(const std::vector<InterfaceInfo>& interfaces,
                                    const std::string& name);
+
+}  // namespace nbt

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace nbt {
+
 int OpenLinkWatch() {
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) return -1;
@@ -24,3 +26,5 @@ void DrainLinkWatch(int fd) {
   while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
 }
+
+}  // namespace nbt

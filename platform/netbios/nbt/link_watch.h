@@ -2,8 +2,12 @@
 // so the service re-reads its interfaces only when something changed.
 #pragma once
 
+namespace nbt {
+
 // A non-blocking socket that becomes readable on every link or address change; -1 on failure.
 int OpenLinkWatch();
 
 // Reads and discards the notices waiting on fd.
 void DrainLinkWatch(int fd);
+
+}  // namespace nbt

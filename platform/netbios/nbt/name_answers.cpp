@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+namespace nbt {
 namespace {
 
 // The name a node status request asks with to mean "whichever node this is".
@@ -62,3 +63,5 @@ std::optional<std::vector<std::uint8_t>> AnswerNameRequest(const NamePacket& req
     return BuildNegativeRegistrationResponse(request.transaction_id, request.name, address);
   return std::nullopt;
 }
+
+}  // namespace nbt

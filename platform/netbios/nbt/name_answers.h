@@ -14,6 +14,10 @@
 #include "platform/netbios/nbt/name_packet.h"
 #include "platform/netbios/nbt/name_table.h"
 
+namespace nbt {
+
 std::optional<std::vector<std::uint8_t>> AnswerNameRequest(const NamePacket& request,
                                                            const NameTable& names,
                                                            const InterfaceInfo& link);
+
+}  // namespace nbt

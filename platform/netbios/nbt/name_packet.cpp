@@ -1,5 +1,6 @@
 #include "platform/netbios/nbt/name_packet.h"
 
+namespace nbt {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
@@ -152,3 +153,5 @@ std::vector<std::uint8_t> BuildNodeStatusResponse(const NamePacket& request,
   for (std::size_t i = unit_id.size(); i < kStatisticsSize; ++i) out.U8(0);
   return out.Take();
 }
+
+}  // namespace nbt

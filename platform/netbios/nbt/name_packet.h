@@ -12,6 +12,8 @@
 
 #include "platform/netbios/nbt/first_level_name.h"
 
+namespace nbt {
+
 constexpr std::uint16_t kNamePort = 137;
 
 enum class NameOpcode : std::uint8_t {
@@ -78,3 +80,5 @@ struct StatusName {
 std::vector<std::uint8_t> BuildNodeStatusResponse(const NamePacket& request,
                                                   const std::vector<StatusName>& names,
                                                   std::span<const std::uint8_t, 6> unit_id);
+
+}  // namespace nbt

@@ -1,8 +1,8 @@
 #include "platform/netbios/nbt/name_table.h"
 
 #include <algorithm>
-#include <cstring>
 
+namespace nbt {
 namespace {
 
 constexpr UCHAR kRedirectorNumber = 1;
@@ -58,7 +58,7 @@ std::vector<NAME_BUFFER> ListNames(const NameTable& table) {
   names.reserve(1 + table.added.size());
   const auto append = [&](const NameEntry& entry) {
     NAME_BUFFER buffer{};
-    std::memcpy(buffer.name, entry.name.data(), NCBNAMSZ);
+    WriteName(buffer.name, entry.name);
     buffer.name_num = entry.number;
     buffer.name_flags = entry.flags;
     names.push_back(buffer);
@@ -67,3 +67,5 @@ std::vector<NAME_BUFFER> ListNames(const NameTable& table) {
   for (const NameEntry& entry : table.added) append(entry);
   return names;
 }
+
+}  // namespace nbt

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/netbios/nbt/netbios_name.h"
+#include "platform/netbios/netbios_name.h"
+
+namespace nbt {
 
 struct NameEntry {
   NetbiosName name;
@@ -34,3 +36,5 @@ const NameEntry* FindNameNumber(const NameTable& table, UCHAR number);
 
 // The table as a status buffer lists it: the redirector name, then the added names.
 std::vector<NAME_BUFFER> ListNames(const NameTable& table);
+
+}  // namespace nbt

@@ -31,6 +31,7 @@
 #include "platform/netbios/nbt/receive_share.h"
 #include "platform/netbios/nbt/redirector_name.h"
 
+namespace nbt {
 namespace {
 
 // A name being registered by broadcast, until the requests have gone unanswered or another
@@ -125,7 +126,7 @@ class NbtService final : public NetbiosService {
 };
 
 NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move(report_problem)) {
-  PortOpening port = OpenNbtPort(kDatagramPort);
+  PortOpening port = OpenPort(kDatagramPort);
   if (port.fd < 0) {
     problem_ = std::move(port.problem);
     if (!report_problem_) PrintProblem(problem_);
@@ -133,7 +134,7 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
     socket_ = port.fd;
     // Without the name service the datagrams still flow; other NetBIOS tools just don't see
     // this station, and its names are not registered on the wire.
-    PortOpening names = OpenNbtPort(kNamePort);
+    PortOpening names = OpenPort(kNamePort);
     name_socket_ = names.fd;
     if (name_socket_ < 0) PrintProblem(names.problem);
     link_watch_ = OpenLinkWatch();  // before reading, so that no change is missed
@@ -450,8 +451,7 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
     const std::size_t placed = std::min<std::size_t>(data.size(), receive->ncb_length);
     if (placed) std::copy_n(data.begin(), placed, receive->ncb_buffer);
     receive->ncb_length = static_cast<WORD>(placed);
-    std::copy(datagrams[i]->source_name.begin(), datagrams[i]->source_name.end(),
-              receive->ncb_callname);
+    WriteName(receive->ncb_callname, datagrams[i]->source_name);
     completions_.Push(receive, placed < data.size() ? NRC_INCOMP : NRC_GOODRET);
   }
 }
@@ -482,6 +482,8 @@ void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
 
 }  // namespace
 
-std::unique_ptr<NetbiosService> MakeNbtService(ProblemReport report_problem) {
+std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem) {
   return std::make_unique<NbtService>(std::move(report_problem));
 }
+
+}  // namespace nbt

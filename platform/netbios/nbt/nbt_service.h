@@ -22,7 +22,11 @@
 
 #include "platform/netbios/netbios.h"
 
+namespace nbt {
+
 using ProblemReport = std::function<void(const std::string& problem)>;
 
-// Install with InstallNetbiosService(MakeNbtService()).
-std::unique_ptr<NetbiosService> MakeNbtService(ProblemReport report_problem = nullptr);
+// Install with InstallNetbiosService(nbt::MakeService()).
+std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem = nullptr);
+
+}  // namespace nbt

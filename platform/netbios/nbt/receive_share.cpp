@@ -1,5 +1,7 @@
 #include "platform/netbios/nbt/receive_share.h"
 
+namespace nbt {
+
 bool MayTakeReceive(ReceiveShare& share, std::uint32_t sender, std::size_t waiting) {
   auto held = share.held.find(sender);
   if (held != share.held.end() && held->second >= waiting) return false;
@@ -14,3 +16,5 @@ void ReceivePostedAgain(ReceiveShare& share) {
   share.taken.pop_front();
   if (--held->second == 0) share.held.erase(held);
 }
+
+}  // namespace nbt

@@ -10,6 +10,8 @@
 #include <deque>
 #include <unordered_map>
 
+namespace nbt {
+
 struct ReceiveShare {
   std::deque<std::uint32_t> taken;                      // senders, oldest receive first
   std::unordered_map<std::uint32_t, std::size_t> held;  // receives each sender holds
@@ -21,3 +23,5 @@ bool MayTakeReceive(ReceiveShare& share, std::uint32_t sender, std::size_t waiti
 
 // The program posted a receive: the receive taken longest ago is counted as back with it.
 void ReceivePostedAgain(ReceiveShare& share);
+
+}  // namespace nbt

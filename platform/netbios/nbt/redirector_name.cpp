@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace nbt {
+
 std::string ChooseComputerName(const char* env_value, std::string_view host_name) {
   if (env_value && *env_value) return env_value;
   return std::string(host_name.substr(0, host_name.find('.')));
@@ -26,3 +28,5 @@ NetbiosName LocalRedirectorName() {
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   return RedirectorName(ChooseComputerName(std::getenv("NB_COMPUTERNAME"), host));
 }
+
+}  // namespace nbt

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/netbios/nbt/netbios_name.h"
+#include "platform/netbios/netbios_name.h"
+
+namespace nbt {
 
 constexpr UCHAR kRedirectorSuffix = 0x02;
 
@@ -17,3 +19,5 @@ NetbiosName RedirectorName(std::string_view computer_name);
 
 // RedirectorName of this machine, from NB_COMPUTERNAME or the host name.
 NetbiosName LocalRedirectorName();
+
+}  // namespace nbt

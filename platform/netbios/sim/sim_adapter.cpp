@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+namespace sim {
 namespace {
 
 constexpr UCHAR kHighestNameNumber = 254;
 
-bool SameName(const NAME_BUFFER& entry, const SimName& name) {
+bool SameName(const NAME_BUFFER& entry, const NetbiosName& name) {
   return std::equal(name.begin(), name.end(), entry.name);
 }
 
-bool NumberInUse(const SimAdapter& adapter, UCHAR number) {
+bool NumberInUse(const Adapter& adapter, UCHAR number) {
   return FindNameByNumber(adapter, number) != nullptr;
 }
 
@@ -19,36 +20,30 @@ UCHAR FollowingNumber(UCHAR number) { return static_cast<UCHAR>(number % kHighes
 
 }  // namespace
 
-SimName NameOf(const UCHAR (&bytes)[NCBNAMSZ]) {
-  SimName name;
-  std::copy(std::begin(bytes), std::end(bytes), name.begin());
-  return name;
-}
-
-const NAME_BUFFER* FindNameByNumber(const SimAdapter& adapter, UCHAR number) {
+const NAME_BUFFER* FindNameByNumber(const Adapter& adapter, UCHAR number) {
   auto it = std::find_if(adapter.names.begin(), adapter.names.end(),
                          [number](const NAME_BUFFER& entry) { return entry.name_num == number; });
   return it == adapter.names.end() ? nullptr : &*it;
 }
 
-bool HasName(const SimAdapter& adapter, const SimName& name) {
+bool HasName(const Adapter& adapter, const NetbiosName& name) {
   return std::any_of(adapter.names.begin(), adapter.names.end(),
                      [&name](const NAME_BUFFER& entry) { return SameName(entry, name); });
 }
 
-bool HasNameWithNumber(const SimAdapter& adapter, UCHAR number, const SimName& name) {
+bool HasNameWithNumber(const Adapter& adapter, UCHAR number, const NetbiosName& name) {
   return std::any_of(adapter.names.begin(), adapter.names.end(), [&](const NAME_BUFFER& entry) {
     return entry.name_num == number && SameName(entry, name);
   });
 }
 
-ADAPTER_STATUS ReportedStatus(const SimAdapter& adapter) {
+ADAPTER_STATUS ReportedStatus(const Adapter& adapter) {
   ADAPTER_STATUS status = adapter.status;
   status.name_count = adapter.reported_name_count.value_or(static_cast<WORD>(adapter.names.size()));
   return status;
 }
 
-UCHAR AddGroupName(SimAdapter& adapter, const SimName& name, UCHAR* number) {
+UCHAR AddGroupName(Adapter& adapter, const NetbiosName& name, UCHAR* number) {
   if (name[0] == '*' || name[0] == 0) return NRC_NOWILD;
   if (HasName(adapter, name)) return NRC_DUPNAME;
   if (adapter.names.size() >= adapter.name_capacity) return NRC_NAMTFUL;
@@ -57,7 +52,7 @@ UCHAR AddGroupName(SimAdapter& adapter, const SimName& name, UCHAR* number) {
   for (int tries = 0; tries < kHighestNameNumber; ++tries, candidate = FollowingNumber(candidate)) {
     if (NumberInUse(adapter, candidate)) continue;
     NAME_BUFFER entry{};
-    std::copy(name.begin(), name.end(), entry.name);
+    WriteName(entry.name, name);
     entry.name_num = candidate;
     entry.name_flags = GROUP_NAME | REGISTERED;
     adapter.names.push_back(entry);
@@ -68,7 +63,7 @@ UCHAR AddGroupName(SimAdapter& adapter, const SimName& name, UCHAR* number) {
   return NRC_NAMTFUL;
 }
 
-std::optional<UCHAR> DeleteName(SimAdapter& adapter, const SimName& name) {
+std::optional<UCHAR> DeleteName(Adapter& adapter, const NetbiosName& name) {
   auto it = std::find_if(adapter.names.begin(), adapter.names.end(),
                          [&name](const NAME_BUFFER& entry) { return SameName(entry, name); });
   if (it == adapter.names.end()) return std::nullopt;
@@ -77,7 +72,7 @@ std::optional<UCHAR> DeleteName(SimAdapter& adapter, const SimName& name) {
   return number;
 }
 
-UCHAR CopyAdapterStatus(const SimAdapter& adapter, UCHAR* buffer, WORD length, WORD* placed) {
+UCHAR CopyAdapterStatus(const Adapter& adapter, UCHAR* buffer, WORD length, WORD* placed) {
   *placed = 0;
   if (buffer == nullptr || length < sizeof(ADAPTER_STATUS)) return NRC_BUFLEN;
   const ADAPTER_STATUS status = ReportedStatus(adapter);
@@ -91,10 +86,12 @@ UCHAR CopyAdapterStatus(const SimAdapter& adapter, UCHAR* buffer, WORD length, W
   return fitting < adapter.names.size() ? NRC_INCOMP : NRC_GOODRET;
 }
 
-std::optional<UCHAR> TakeFault(SimAdapter& adapter, UCHAR command) {
+std::optional<UCHAR> TakeFault(Adapter& adapter, UCHAR command) {
   auto it = adapter.faults.find(command);
   if (it == adapter.faults.end()) return std::nullopt;
   UCHAR code = it->second.code;
   if (it->second.remaining > 0 && --it->second.remaining == 0) adapter.faults.erase(it);
   return code;
 }
+
+}  // namespace sim

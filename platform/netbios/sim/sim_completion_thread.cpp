@@ -2,9 +2,11 @@
 
 #include <utility>
 
-SimCompletionThread::SimCompletionThread() : thread_([this] { Run(); }) {}
+namespace sim {
 
-SimCompletionThread::~SimCompletionThread() {
+CompletionThread::CompletionThread() : thread_([this] { Run(); }) {}
+
+CompletionThread::~CompletionThread() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -13,7 +15,7 @@ SimCompletionThread::~SimCompletionThread() {
   thread_.join();
 }
 
-void SimCompletionThread::Queue(std::function<void()> completion) {
+void CompletionThread::Queue(std::function<void()> completion) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(completion));
@@ -22,12 +24,12 @@ void SimCompletionThread::Queue(std::function<void()> completion) {
   queued_cv_.notify_one();
 }
 
-void SimCompletionThread::WaitIdle() {
+void CompletionThread::WaitIdle() {
   std::unique_lock lock(mutex_);
   idle_cv_.wait(lock, [this] { return stopping_ || finished_count_ == queued_count_; });
 }
 
-void SimCompletionThread::Run() {
+void CompletionThread::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     queued_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -42,3 +44,5 @@ void SimCompletionThread::Run() {
   }
   idle_cv_.notify_all();
 }
+
+}  // namespace sim

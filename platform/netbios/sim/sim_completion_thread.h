@@ -8,14 +8,16 @@
 #include <mutex>
 #include <thread>
 
-class SimCompletionThread {
- public:
-  SimCompletionThread();
-  // Stops the thread after the completion it is running, if any; queued ones never run.
-  ~SimCompletionThread();
+namespace sim {
 
-  SimCompletionThread(const SimCompletionThread&) = delete;
-  SimCompletionThread& operator=(const SimCompletionThread&) = delete;
+class CompletionThread {
+ public:
+  CompletionThread();
+  // Stops the thread after the completion it is running, if any; queued ones never run.
+  ~CompletionThread();
+
+  CompletionThread(const CompletionThread&) = delete;
+  CompletionThread& operator=(const CompletionThread&) = delete;
 
   void Queue(std::function<void()> completion);
 
@@ -35,3 +37,5 @@ class SimCompletionThread {
   bool stopping_ = false;
   std::thread thread_;  // last: starts once the members above exist
 };
+
+}  // namespace sim

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+namespace sim {
 namespace {
 
 thread_local int t_station = 0;
@@ -27,12 +28,12 @@ void MarkPending(NCB* ncb) {
 }
 
 // Places a datagram in a receive's buffer; returns the receive's final code.
-UCHAR FillReceive(NCB* ncb, const SimName& source, const std::vector<UCHAR>& data) {
+UCHAR FillReceive(NCB* ncb, const NetbiosName& source, const std::vector<UCHAR>& data) {
   const WORD room = ncb->ncb_length;
   const auto placed = static_cast<WORD>(std::min<std::size_t>(room, data.size()));
   if (placed > 0) std::memcpy(ncb->ncb_buffer, data.data(), placed);
   ncb->ncb_length = placed;
-  std::copy(source.begin(), source.end(), ncb->ncb_callname);
+  WriteName(ncb->ncb_callname, source);
   return data.size() > room ? NRC_INCOMP : NRC_GOODRET;
 }
 
@@ -73,10 +74,10 @@ UCHAR SimNetbios::Submit(NCB* ncb) {
 UCHAR SimNetbios::Execute(int station, NCB& ncb) {
   const UCHAR command = ncb.ncb_command & ~ASYNCH;
   if (!CarriedOutAtOnce(command)) return NRC_ILLCMD;
-  const SimAdapterId id{station, ncb.ncb_lana_num};
+  const AdapterId id{station, ncb.ncb_lana_num};
   auto found = adapters_.find(id);
   if (found == adapters_.end()) return NRC_BRIDGE;
-  SimAdapter& adapter = found->second;
+  Adapter& adapter = found->second;
   const std::optional<UCHAR> fault = TakeFault(adapter, command);
   if (fault && *fault != NRC_PENDING) return *fault;
   switch (command) {
@@ -93,7 +94,7 @@ UCHAR SimNetbios::Execute(int station, NCB& ncb) {
   }
 }
 
-UCHAR SimNetbios::AdapterStatus(const SimAdapter& adapter, NCB& ncb) const {
+UCHAR SimNetbios::AdapterStatus(const Adapter& adapter, NCB& ncb) const {
   if (!NamesLocalAdapter(ncb.ncb_callname)) return NRC_NOWILD;
   WORD placed = 0;
   const UCHAR code = CopyAdapterStatus(adapter, ncb.ncb_buffer, ncb.ncb_length, &placed);
@@ -101,15 +102,15 @@ UCHAR SimNetbios::AdapterStatus(const SimAdapter& adapter, NCB& ncb) const {
   return code;
 }
 
-UCHAR SimNetbios::AddName(SimAdapter& adapter, NCB& ncb) {
+UCHAR SimNetbios::AddName(Adapter& adapter, NCB& ncb) {
   UCHAR number = 0;
-  const UCHAR code = AddGroupName(adapter, NameOf(ncb.ncb_name), &number);
+  const UCHAR code = AddGroupName(adapter, NameFromBytes(ncb.ncb_name), &number);
   if (code == NRC_GOODRET) ncb.ncb_num = number;
   return code;
 }
 
-UCHAR SimNetbios::RemoveName(SimAdapterId id, SimAdapter& adapter, const NCB& ncb) {
-  const std::optional<UCHAR> number = DeleteName(adapter, NameOf(ncb.ncb_name));
+UCHAR SimNetbios::RemoveName(AdapterId id, Adapter& adapter, const NCB& ncb) {
+  const std::optional<UCHAR> number = DeleteName(adapter, NameFromBytes(ncb.ncb_name));
   if (!number) return NRC_NOWILD;
   if (FindNameByNumber(adapter, *number)) return NRC_GOODRET;  // the number still names an entry
   std::erase_if(receives_[id], [&](const PendingReceive& receive) {
@@ -122,21 +123,21 @@ UCHAR SimNetbios::RemoveName(SimAdapterId id, SimAdapter& adapter, const NCB& nc
   return NRC_GOODRET;
 }
 
-UCHAR SimNetbios::Send(SimAdapterId id, const SimAdapter& adapter, const NCB& ncb) {
+UCHAR SimNetbios::Send(AdapterId id, const Adapter& adapter, const NCB& ncb) {
   const NAME_BUFFER* source = FindNameByNumber(adapter, ncb.ncb_num);
   if (source == nullptr) return NRC_NAMERR;
   if (ncb.ncb_length > kMaxSendLength || (ncb.ncb_buffer == nullptr && ncb.ncb_length > 0)) {
     return NRC_BUFLEN;
   }
   const std::span<const UCHAR> data(ncb.ncb_buffer, ncb.ncb_length);
-  SimSentDatagram sent{++send_sequence_, id, NameOf(source->name), NameOf(ncb.ncb_callname),
-                       std::vector<UCHAR>(data.begin(), data.end())};
+  SentDatagram sent{++send_sequence_, id, NameFromBytes(source->name),
+                    NameFromBytes(ncb.ncb_callname), std::vector<UCHAR>(data.begin(), data.end())};
   Deliver(adapter.segment, sent.source, sent.destination, data);
   sent_.push_back(std::move(sent));
   return NRC_GOODRET;
 }
 
-UCHAR SimNetbios::Cancel(SimAdapterId id, const NCB& ncb, bool target_never_completes) {
+UCHAR SimNetbios::Cancel(AdapterId id, const NCB& ncb, bool target_never_completes) {
   const auto* target = reinterpret_cast<const NCB*>(ncb.ncb_buffer);
   std::list<PendingReceive>& waiting = receives_[id];
   auto receive = std::find_if(waiting.begin(), waiting.end(),
@@ -150,10 +151,10 @@ UCHAR SimNetbios::Cancel(SimAdapterId id, const NCB& ncb, bool target_never_comp
 }
 
 void SimNetbios::AcceptReceive(int station, NCB* ncb) {
-  const SimAdapterId id{station, ncb->ncb_lana_num};
+  const AdapterId id{station, ncb->ncb_lana_num};
   auto found = adapters_.find(id);
   if (found == adapters_.end()) return QueueCompletion(ncb, station, NRC_BRIDGE);
-  SimAdapter& adapter = found->second;
+  Adapter& adapter = found->second;
   const std::optional<UCHAR> fault = TakeFault(adapter, NCBDGRECV);
   if (fault && *fault != NRC_PENDING) return QueueCompletion(ncb, station, *fault);
   if (ncb->ncb_num != kAnyNameNumber && !FindNameByNumber(adapter, ncb->ncb_num)) {
@@ -165,7 +166,7 @@ void SimNetbios::AcceptReceive(int station, NCB* ncb) {
   receives_[id].push_back({ncb, ncb->ncb_num, fault.has_value()});
 }
 
-void SimNetbios::Deliver(int segment, const SimName& source, const SimName& destination,
+void SimNetbios::Deliver(int segment, const NetbiosName& source, const NetbiosName& destination,
                          std::span<const UCHAR> data) {
   std::shared_ptr<const std::vector<UCHAR>> copy;
   for (const auto& [id, adapter] : adapters_) {
@@ -182,7 +183,7 @@ void SimNetbios::Deliver(int segment, const SimName& source, const SimName& dest
 }
 
 std::list<SimNetbios::PendingReceive>::iterator SimNetbios::ReceiverFor(
-    std::list<PendingReceive>& waiting, const SimAdapter& adapter, const SimName& destination) {
+    std::list<PendingReceive>& waiting, const Adapter& adapter, const NetbiosName& destination) {
   auto for_name = std::find_if(waiting.begin(), waiting.end(), [&](const PendingReceive& r) {
     return !r.never_completes && r.name_number != kAnyNameNumber &&
            HasNameWithNumber(adapter, r.name_number, destination);
@@ -197,12 +198,12 @@ void SimNetbios::QueueCompletion(NCB* ncb, int station, UCHAR code) {
   completions_.Queue([ncb, station, code] { CompleteOnStation(ncb, station, code); });
 }
 
-SimAdapter& SimNetbios::AdapterOf(SimAdapterId id) { return adapters_.at(id); }
+Adapter& SimNetbios::AdapterOf(AdapterId id) { return adapters_.at(id); }
 
-const SimAdapter& SimNetbios::AdapterOf(SimAdapterId id) const { return adapters_.at(id); }
+const Adapter& SimNetbios::AdapterOf(AdapterId id) const { return adapters_.at(id); }
 
-void SimNetbios::AddAdapter(SimAdapterId id, int segment, const SimNodeAddress& address) {
-  SimAdapter adapter;
+void SimNetbios::AddAdapter(AdapterId id, int segment, const NodeAddress& address) {
+  Adapter adapter;
   adapter.segment = segment;
   std::copy(address.begin(), address.end(), adapter.status.adapter_address);
   adapter.status.max_dgram_size = kMaxSendLength;
@@ -212,58 +213,58 @@ void SimNetbios::AddAdapter(SimAdapterId id, int segment, const SimNodeAddress& 
   }
 }
 
-void SimNetbios::SetStatus(SimAdapterId id, const ADAPTER_STATUS& status) {
+void SimNetbios::SetStatus(AdapterId id, const ADAPTER_STATUS& status) {
   std::lock_guard lock(mutex_);
   AdapterOf(id).status = status;
 }
 
-ADAPTER_STATUS SimNetbios::Status(SimAdapterId id) const {
+ADAPTER_STATUS SimNetbios::Status(AdapterId id) const {
   std::lock_guard lock(mutex_);
   return ReportedStatus(AdapterOf(id));
 }
 
-void SimNetbios::SetNames(SimAdapterId id, std::vector<NAME_BUFFER> names) {
+void SimNetbios::SetNames(AdapterId id, std::vector<NAME_BUFFER> names) {
   std::lock_guard lock(mutex_);
   AdapterOf(id).names = std::move(names);
 }
 
-std::vector<NAME_BUFFER> SimNetbios::Names(SimAdapterId id) const {
+std::vector<NAME_BUFFER> SimNetbios::Names(AdapterId id) const {
   std::lock_guard lock(mutex_);
   return AdapterOf(id).names;
 }
 
-void SimNetbios::SetReportedNameCount(SimAdapterId id, std::optional<WORD> count) {
+void SimNetbios::SetReportedNameCount(AdapterId id, std::optional<WORD> count) {
   std::lock_guard lock(mutex_);
   AdapterOf(id).reported_name_count = count;
 }
 
-void SimNetbios::SetNameCapacity(SimAdapterId id, std::size_t capacity) {
+void SimNetbios::SetNameCapacity(AdapterId id, std::size_t capacity) {
   std::lock_guard lock(mutex_);
   AdapterOf(id).name_capacity = capacity;
 }
 
-void SimNetbios::FailCommand(SimAdapterId id, UCHAR command, UCHAR code, int times) {
+void SimNetbios::FailCommand(AdapterId id, UCHAR command, UCHAR code, int times) {
   command &= ~ASYNCH;
   if (times == 0) throw std::invalid_argument("SimNetbios: a fault needs at least one hit");
   if (code == NRC_PENDING && command != NCBDGRECV && command != NCBCANCEL) {
     throw std::invalid_argument("SimNetbios: only receives and cancels can never complete");
   }
   std::lock_guard lock(mutex_);
-  AdapterOf(id).faults[command] = SimFault{code, times};
+  AdapterOf(id).faults[command] = Fault{code, times};
 }
 
-void SimNetbios::ClearFaults(SimAdapterId id) {
+void SimNetbios::ClearFaults(AdapterId id) {
   std::lock_guard lock(mutex_);
   AdapterOf(id).faults.clear();
 }
 
-void SimNetbios::InjectDatagram(int segment, const SimName& source, const SimName& destination,
-                                std::span<const UCHAR> data) {
+void SimNetbios::InjectDatagram(int segment, const NetbiosName& source,
+                                const NetbiosName& destination, std::span<const UCHAR> data) {
   std::lock_guard lock(mutex_);
   Deliver(segment, source, destination, data);
 }
 
-std::vector<SimSentDatagram> SimNetbios::SentDatagrams() const {
+std::vector<SentDatagram> SimNetbios::SentDatagrams() const {
   std::lock_guard lock(mutex_);
   return sent_;
 }
@@ -274,3 +275,5 @@ void SimNetbios::ClearSentDatagrams() {
 }
 
 void SimNetbios::WaitIdle() { completions_.WaitIdle(); }
+
+}  // namespace sim

@@ -36,7 +36,7 @@
 // as a registered name.
 //
 // Thread safety: every member may be called from any thread, except WaitIdle from a post routine.
-// Functions taking a SimAdapterId throw std::out_of_range when there is no such adapter.
+// Functions taking an AdapterId throw std::out_of_range when there is no such adapter.
 //
 // Destruction stops the service's thread after the post routine it is running, if any.
 // Receives still outstanding, and completions not yet run, are dropped: their blocks and buffers
@@ -58,19 +58,21 @@
 #include "platform/netbios/sim/sim_adapter.h"
 #include "platform/netbios/sim/sim_completion_thread.h"
 
-using SimNodeAddress = std::array<UCHAR, 6>;
+namespace sim {
 
-struct SimAdapterId {
+using NodeAddress = std::array<UCHAR, 6>;
+
+struct AdapterId {
   int station;
   UCHAR lana;
-  auto operator<=>(const SimAdapterId&) const = default;
+  auto operator<=>(const AdapterId&) const = default;
 };
 
-struct SimSentDatagram {
+struct SentDatagram {
   std::uint64_t sequence;  // 1, 2, ... in send order over the service's life
-  SimAdapterId sender;
-  SimName source;
-  SimName destination;
+  AdapterId sender;
+  NetbiosName source;
+  NetbiosName destination;
   std::vector<UCHAR> data;
 };
 
@@ -90,20 +92,20 @@ class SimNetbios final : public NetbiosService {
 
   // Adds an adapter with an empty name table and a zero status apart from adapter_address and
   // max_dgram_size. Throws std::invalid_argument when the id is taken.
-  void AddAdapter(SimAdapterId id, int segment, const SimNodeAddress& address);
+  void AddAdapter(AdapterId id, int segment, const NodeAddress& address);
 
   // Replaces the status record, adapter_address included; its name_count is ignored (see
   // SetReportedNameCount). Status() returns the record as NCBASTAT reports it.
-  void SetStatus(SimAdapterId id, const ADAPTER_STATUS& status);
-  ADAPTER_STATUS Status(SimAdapterId id) const;
+  void SetStatus(AdapterId id, const ADAPTER_STATUS& status);
+  ADAPTER_STATUS Status(AdapterId id) const;
 
   // The name table as it is reported, in order; entries may hold any bytes.
-  void SetNames(SimAdapterId id, std::vector<NAME_BUFFER> names);
-  std::vector<NAME_BUFFER> Names(SimAdapterId id) const;
+  void SetNames(AdapterId id, std::vector<NAME_BUFFER> names);
+  std::vector<NAME_BUFFER> Names(AdapterId id) const;
   // The name_count NCBASTAT reports; nothing: the number of entries.
-  void SetReportedNameCount(SimAdapterId id, std::optional<WORD> count);
+  void SetReportedNameCount(AdapterId id, std::optional<WORD> count);
   // Entries the table may hold before NCBADDGRNAME fails with NRC_NAMTFUL (default 254).
-  void SetNameCapacity(SimAdapterId id, std::size_t capacity);
+  void SetNameCapacity(AdapterId id, std::size_t capacity);
 
   // Makes the command (ASYNCH ignored) on this adapter fail with code for the next `times` calls,
   // or until cleared. The failing command changes nothing and completes with code (a receive:
@@ -111,16 +113,16 @@ class SimNetbios final : public NetbiosService {
   // complete: the receive stays pending whatever arrives and whatever cancels it; the cancel
   // returns NRC_GOODRET but the receive it names never completes. Throws std::invalid_argument
   // for NRC_PENDING on another command or for times 0.
-  void FailCommand(SimAdapterId id, UCHAR command, UCHAR code, int times = kUntilCleared);
-  void ClearFaults(SimAdapterId id);
+  void FailCommand(AdapterId id, UCHAR command, UCHAR code, int times = kUntilCleared);
+  void ClearFaults(AdapterId id);
 
   // Puts a datagram on a segment as if a station outside the simulation had sent it. It is
   // delivered like a sent one and not captured.
-  void InjectDatagram(int segment, const SimName& source, const SimName& destination,
+  void InjectDatagram(int segment, const NetbiosName& source, const NetbiosName& destination,
                       std::span<const UCHAR> data);
 
   // The datagrams sent with NCBDGSEND, oldest first.
-  std::vector<SimSentDatagram> SentDatagrams() const;
+  std::vector<SentDatagram> SentDatagrams() const;
   void ClearSentDatagrams();
 
   // Blocks until every completion queued so far, and any those queue in turn, has run its post
@@ -134,28 +136,30 @@ class SimNetbios final : public NetbiosService {
     bool never_completes;
   };
 
-  SimAdapter& AdapterOf(SimAdapterId id);
-  const SimAdapter& AdapterOf(SimAdapterId id) const;
+  Adapter& AdapterOf(AdapterId id);
+  const Adapter& AdapterOf(AdapterId id) const;
 
   UCHAR Execute(int station, NCB& ncb);
-  UCHAR AdapterStatus(const SimAdapter& adapter, NCB& ncb) const;
-  UCHAR AddName(SimAdapter& adapter, NCB& ncb);
-  UCHAR RemoveName(SimAdapterId id, SimAdapter& adapter, const NCB& ncb);
-  UCHAR Send(SimAdapterId id, const SimAdapter& adapter, const NCB& ncb);
-  UCHAR Cancel(SimAdapterId id, const NCB& ncb, bool target_never_completes);
+  UCHAR AdapterStatus(const Adapter& adapter, NCB& ncb) const;
+  UCHAR AddName(Adapter& adapter, NCB& ncb);
+  UCHAR RemoveName(AdapterId id, Adapter& adapter, const NCB& ncb);
+  UCHAR Send(AdapterId id, const Adapter& adapter, const NCB& ncb);
+  UCHAR Cancel(AdapterId id, const NCB& ncb, bool target_never_completes);
   void AcceptReceive(int station, NCB* ncb);
 
-  void Deliver(int segment, const SimName& source, const SimName& destination,
+  void Deliver(int segment, const NetbiosName& source, const NetbiosName& destination,
                std::span<const UCHAR> data);
   std::list<PendingReceive>::iterator ReceiverFor(std::list<PendingReceive>& waiting,
-                                                  const SimAdapter& adapter,
-                                                  const SimName& destination);
+                                                  const Adapter& adapter,
+                                                  const NetbiosName& destination);
   void QueueCompletion(NCB* ncb, int station, UCHAR code);
 
   mutable std::mutex mutex_;
-  std::map<SimAdapterId, SimAdapter> adapters_;
-  std::map<SimAdapterId, std::list<PendingReceive>> receives_;  // each in the order issued
-  std::vector<SimSentDatagram> sent_;
+  std::map<AdapterId, Adapter> adapters_;
+  std::map<AdapterId, std::list<PendingReceive>> receives_;  // each in the order issued
+  std::vector<SentDatagram> sent_;
   std::uint64_t send_sequence_ = 0;
-  SimCompletionThread completions_;  // last: stopped before the state above goes
+  CompletionThread completions_;  // last: stopped before the state above goes
 };
+
+}  // namespace sim

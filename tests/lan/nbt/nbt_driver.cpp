@@ -120,7 +120,7 @@ std::string DescribeStatus(int lana, WORD length) {
 
 int main() {
   g_main_thread = std::this_thread::get_id();
-  InstallNetbiosService(MakeNbtService());
+  InstallNetbiosService(nbt::MakeService());
   std::map<std::string, std::unique_ptr<Receive>> receives;
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+namespace nbt {
 namespace {
 
 InterfaceInfo Interface() {
@@ -91,3 +92,4 @@ TEST(AdapterStatus, DurationIsWholeMinutesSinceBoot) {
 }
 
 }  // namespace
+}  // namespace nbt

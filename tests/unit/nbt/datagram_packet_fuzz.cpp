@@ -9,6 +9,7 @@
 #include "platform/netbios/nbt/name_answers.h"
 #include "platform/netbios/nbt/name_packet.h"
 
+namespace nbt {
 namespace {
 
 void CheckDatagram(std::span<const std::uint8_t> packet) {
@@ -58,10 +59,11 @@ void CheckNamePacket(std::span<const std::uint8_t> packet) {
 }
 
 }  // namespace
+}  // namespace nbt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> packet(data, size);
-  CheckDatagram(packet);
-  CheckNamePacket(packet);
+  nbt::CheckDatagram(packet);
+  nbt::CheckNamePacket(packet);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace nbt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -187,3 +188,4 @@ TEST(DatagramPacket, NamesWithAnyByteValueRoundTrip) {
 }
 
 }  // namespace
+}  // namespace nbt

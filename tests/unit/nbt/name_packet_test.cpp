@@ -12,6 +12,7 @@
 
 #include "platform/netbios/nbt/name_answers.h"
 
+namespace nbt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -187,3 +188,4 @@ TEST(NamePacket, RefusesMalformedPackets) {
 }
 
 }  // namespace
+}  // namespace nbt

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+namespace nbt {
 namespace {
 
 NetbiosName Name(const std::string& text) {
@@ -75,3 +76,4 @@ TEST(NameTable, HoldsAsManyNamesAsAStatusBufferLists) {
 }
 
 }  // namespace
+}  // namespace nbt

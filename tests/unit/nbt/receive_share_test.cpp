@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace nbt {
 namespace {
 
 constexpr std::uint32_t kFlooder = 0x0AD500FE;
@@ -61,3 +62,4 @@ TEST(ReceiveShare, PostingWithNothingTakenChangesNothing) {
 }
 
 }  // namespace
+}  // namespace nbt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace nbt {
 namespace {
 
 std::string AsText(const NetbiosName& name) { return std::string(name.begin(), name.end()); }
@@ -28,3 +29,4 @@ TEST(RedirectorName, ComputerNameComesFromTheEnvironmentElseTheHostName) {
 }
 
 }  // namespace
+}  // namespace nbt

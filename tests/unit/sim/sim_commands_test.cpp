@@ -7,6 +7,7 @@
 
 #include "tests/unit/sim/sim_test_support.h"
 
+namespace sim {
 namespace {
 
 struct StatusReply {
@@ -27,22 +28,22 @@ struct StatusReply {
   }
 };
 
-StatusReply QueryStatus(UCHAR lana, WORD length, const SimName& callname) {
+StatusReply QueryStatus(UCHAR lana, WORD length, const NetbiosName& callname) {
   StatusReply reply{0, 0, std::vector<UCHAR>(length, 0xEE)};
   NCB ncb{};
   ncb.ncb_command = NCBASTAT;
   ncb.ncb_lana_num = lana;
   ncb.ncb_buffer = reply.buffer.data();
   ncb.ncb_length = length;
-  std::copy(callname.begin(), callname.end(), ncb.ncb_callname);
+  WriteName(ncb.ncb_callname, callname);
   reply.code = Netbios(&ncb);
   EXPECT_EQ(reply.code, ReadCompletion(ncb));
   reply.length = ncb.ncb_length;
   return reply;
 }
 
-SimName LocalAdapter() {
-  SimName name{};
+NetbiosName LocalAdapter() {
+  NetbiosName name{};
   name[0] = '*';
   return name;
 }
@@ -127,7 +128,7 @@ TEST_F(SimCommandsTest, AdapterStatusFillsWhatFitsAndReportsSetNameCount) {
 TEST_F(SimCommandsTest, AdapterStatusRefusesShortBuffersAndOtherNames) {
   EXPECT_EQ(QueryStatus(0, sizeof(ADAPTER_STATUS) - 1, LocalAdapter()).code, NRC_BUFLEN);
   EXPECT_EQ(QueryStatus(0, 0, LocalAdapter()).length, 0);
-  SimName star_spaces = NameFrom("*", ' ');
+  NetbiosName star_spaces = NameFrom("*", ' ');
   EXPECT_EQ(QueryStatus(0, STATUS_BUFFER_SIZE, star_spaces).code, NRC_NOWILD);
   EXPECT_EQ(QueryStatus(0, STATUS_BUFFER_SIZE, NameFrom("OTHERHOST")).code, NRC_NOWILD);
 }
@@ -178,7 +179,7 @@ TEST_F(SimCommandsTest, AddGroupNameRegistersWithFreshNumber) {
 TEST_F(SimCommandsTest, AddGroupNameRefusesWildcardsAndFullTables) {
   UCHAR number = 0;
   EXPECT_EQ(AddGroupName(0, NameFrom("*"), &number), NRC_NOWILD);
-  EXPECT_EQ(AddGroupName(0, SimName{}, &number), NRC_NOWILD);
+  EXPECT_EQ(AddGroupName(0, NetbiosName{}, &number), NRC_NOWILD);
 
   sim_->SetNameCapacity(kLana0, 2);
   ASSERT_EQ(AddGroupName(0, NameFrom("ONE"), &number), NRC_GOODRET);
@@ -252,7 +253,7 @@ TEST_F(SimCommandsTest, ThreadsSeeOnlyTheAdaptersOfTheirStation) {
 TEST_F(SimCommandsTest, AsynchronousCommandCompletesThroughPostOnServiceThread) {
   NCB ncb{};
   ncb.ncb_command = NCBADDGRNAME | ASYNCH;
-  std::copy(kGroup.begin(), kGroup.end(), ncb.ncb_name);
+  WriteName(ncb.ncb_name, kGroup);
   ncb.ncb_post = RecordPost;
   EXPECT_EQ(Netbios(&ncb), NRC_PENDING);
   EXPECT_TRUE(PostedOnce(&ncb, NRC_GOODRET));
@@ -265,3 +266,4 @@ TEST_F(SimCommandsTest, AddingAnExistingAdapterThrows) {
 }
 
 }  // namespace
+}  // namespace sim

@@ -10,6 +10,7 @@
 
 #include "tests/unit/sim/sim_test_support.h"
 
+namespace sim {
 namespace {
 
 constexpr UCHAR kGroupNumber = 3;
@@ -61,7 +62,7 @@ TEST_F(SimDatagramsTest, ReceiveCompletesOnServiceThreadWithDatagram) {
 }
 
 TEST_F(SimDatagramsTest, InjectedDatagramsOfAnyLengthFillAtMostTheBuffer) {
-  const SimName foreign = NameFrom("FOREIGN", 0x03);
+  const NetbiosName foreign = NameFrom("FOREIGN", 0x03);
   for (std::size_t length : {0u, 1u, 17u, 29u, 30u, 31u, 512u, 513u, 600u, 1500u}) {
     SCOPED_TRACE(length);
     Receive receive;
@@ -125,7 +126,7 @@ TEST_F(SimDatagramsTest, DatagramWithoutOutstandingReceiveIsDiscarded) {
 }
 
 TEST_F(SimDatagramsTest, NamedReceivePrecedesAnyNameReceive) {
-  const SimName other = NameFrom("OTHER", 0x01);
+  const NetbiosName other = NameFrom("OTHER", 0x01);
   sim_->SetNames(kLana0, {NameEntry(kGroup, kGroupNumber, GROUP_NAME | REGISTERED),
                           NameEntry(other, 4, REGISTERED)});
   Receive any, named;
@@ -309,3 +310,4 @@ TEST(SimNetbiosLifetime, OutstandingReceivesAreDroppedAtDestruction) {
 }
 
 }  // namespace
+}  // namespace sim

@@ -8,6 +8,7 @@
 
 #include "tests/unit/sim/sim_test_support.h"
 
+namespace sim {
 namespace {
 
 constexpr UCHAR kGroupNumber = 2;
@@ -36,7 +37,7 @@ class SimFaultsTest : public SimNetbiosTest {
 TEST_F(SimFaultsTest, FailedCommandsChangeNothingUntilCleared) {
   NCB outstanding{};
   ASSERT_EQ(PostGroupReceive(outstanding), NRC_PENDING);
-  const SimName added = NameFrom("ADDED");
+  const NetbiosName added = NameFrom("ADDED");
   struct Case {
     UCHAR command;
     UCHAR code;
@@ -133,3 +134,4 @@ TEST_F(SimFaultsTest, RejectsFaultsThatCannotHappen) {
 }
 
 }  // namespace
+}  // namespace sim

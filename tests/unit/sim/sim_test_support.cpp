@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <mutex>
 
+namespace sim {
 namespace {
 
 std::mutex g_posts_mutex;
 std::vector<PostRecord> g_posts;
 
-NCB NameCommand(UCHAR command, UCHAR lana, const SimName& name) {
+NCB NameCommand(UCHAR command, UCHAR lana, const NetbiosName& name) {
   NCB ncb{};
   ncb.ncb_command = command;
   ncb.ncb_lana_num = lana;
-  std::copy(name.begin(), name.end(), ncb.ncb_name);
+  WriteName(ncb.ncb_name, name);
   return ncb;
 }
 
@@ -24,17 +25,17 @@ int BoundStation() {
 
 }  // namespace
 
-SimName NameFrom(std::string_view text, UCHAR suffix) {
-  SimName name;
+NetbiosName NameFrom(std::string_view text, UCHAR suffix) {
+  NetbiosName name;
   name.fill(' ');
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), NCBNAMSZ - 1), name.begin());
   name[NCBNAMSZ - 1] = suffix;
   return name;
 }
 
-NAME_BUFFER NameEntry(const SimName& name, UCHAR number, UCHAR flags) {
+NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number, UCHAR flags) {
   NAME_BUFFER entry{};
-  std::copy(name.begin(), name.end(), entry.name);
+  WriteName(entry.name, name);
   entry.name_num = number;
   entry.name_flags = flags;
   return entry;
@@ -57,7 +58,7 @@ std::vector<PostRecord> TakePosts() {
   return std::exchange(g_posts, {});
 }
 
-const SimName SimNetbiosTest::kGroup = NameFrom("WATCHERS", 0x00);
+const NetbiosName SimNetbiosTest::kGroup = NameFrom("WATCHERS", 0x00);
 
 SimNetbiosTest::SimNetbiosTest() {
   auto sim = std::make_unique<SimNetbios>();
@@ -71,13 +72,13 @@ SimNetbiosTest::~SimNetbiosTest() {
   SimNetbios::BindThreadToStation(0);
 }
 
-void SimNetbiosTest::AddAdapterWithGroup(SimAdapterId id, int segment, UCHAR group_number) {
+void SimNetbiosTest::AddAdapterWithGroup(AdapterId id, int segment, UCHAR group_number) {
   const auto tail = static_cast<UCHAR>(id.station * 16 + id.lana);
   sim_->AddAdapter(id, segment, {0x00, 0x60, 0x8C, 0x12, 0xAB, tail});
   sim_->SetNames(id, {NameEntry(kGroup, group_number, GROUP_NAME | REGISTERED)});
 }
 
-UCHAR SimNetbiosTest::AddGroupName(UCHAR lana, const SimName& name, UCHAR* number) {
+UCHAR SimNetbiosTest::AddGroupName(UCHAR lana, const NetbiosName& name, UCHAR* number) {
   NCB ncb = NameCommand(NCBADDGRNAME, lana, name);
   const UCHAR code = Netbios(&ncb);
   EXPECT_EQ(code, ReadCompletion(ncb));
@@ -85,12 +86,12 @@ UCHAR SimNetbiosTest::AddGroupName(UCHAR lana, const SimName& name, UCHAR* numbe
   return code;
 }
 
-UCHAR SimNetbiosTest::DeleteName(UCHAR lana, const SimName& name) {
+UCHAR SimNetbiosTest::DeleteName(UCHAR lana, const NetbiosName& name) {
   NCB ncb = NameCommand(NCBDELNAME, lana, name);
   return Netbios(&ncb);
 }
 
-UCHAR SimNetbiosTest::Send(UCHAR lana, UCHAR number, const SimName& destination,
+UCHAR SimNetbiosTest::Send(UCHAR lana, UCHAR number, const NetbiosName& destination,
                            std::span<const UCHAR> data) {
   std::vector<UCHAR> buffer(data.begin(), data.end());
   NCB ncb{};
@@ -99,7 +100,7 @@ UCHAR SimNetbiosTest::Send(UCHAR lana, UCHAR number, const SimName& destination,
   ncb.ncb_num = number;
   ncb.ncb_buffer = buffer.data();
   ncb.ncb_length = static_cast<WORD>(buffer.size());
-  std::copy(destination.begin(), destination.end(), ncb.ncb_callname);
+  WriteName(ncb.ncb_callname, destination);
   return Netbios(&ncb);
 }
 
@@ -136,3 +137,5 @@ testing::AssertionResult SimNetbiosTest::PostedOnce(const NCB* ncb, UCHAR code) 
   }
   return testing::AssertionSuccess();
 }
+
+}  // namespace sim

@@ -12,10 +12,12 @@
 
 #include "platform/netbios/sim/sim_netbios.h"
 
-// The text padded with spaces to 15 bytes, then the suffix byte.
-SimName NameFrom(std::string_view text, UCHAR suffix = 0x00);
+namespace sim {
 
-NAME_BUFFER NameEntry(const SimName& name, UCHAR number, UCHAR flags);
+// The text padded with spaces to 15 bytes, then the suffix byte.
+NetbiosName NameFrom(std::string_view text, UCHAR suffix = 0x00);
+
+NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number, UCHAR flags);
 
 std::vector<UCHAR> Pattern(std::size_t length);
 
@@ -36,15 +38,15 @@ class SimNetbiosTest : public ::testing::Test {
   ~SimNetbiosTest() override;
 
   // Station 0, LANA 0, segment 1, with the group name kGroup as number `group_number`.
-  static constexpr SimAdapterId kLana0{0, 0};
+  static constexpr AdapterId kLana0{0, 0};
   static constexpr int kSegment = 1;
-  static const SimName kGroup;
+  static const NetbiosName kGroup;
 
-  void AddAdapterWithGroup(SimAdapterId id, int segment, UCHAR group_number);
+  void AddAdapterWithGroup(AdapterId id, int segment, UCHAR group_number);
 
-  UCHAR AddGroupName(UCHAR lana, const SimName& name, UCHAR* number);
-  UCHAR DeleteName(UCHAR lana, const SimName& name);
-  UCHAR Send(UCHAR lana, UCHAR number, const SimName& destination, std::span<const UCHAR> data);
+  UCHAR AddGroupName(UCHAR lana, const NetbiosName& name, UCHAR* number);
+  UCHAR DeleteName(UCHAR lana, const NetbiosName& name);
+  UCHAR Send(UCHAR lana, UCHAR number, const NetbiosName& destination, std::span<const UCHAR> data);
   UCHAR PostReceive(NCB& ncb, UCHAR lana, UCHAR number, UCHAR* buffer, WORD length);
   UCHAR Cancel(UCHAR lana, NCB* target);
 
@@ -57,3 +59,5 @@ class SimNetbiosTest : public ::testing::Test {
  private:
   std::unique_ptr<NetbiosService> previous_;
 };
+
+}  // namespace sim

@@ -57,10 +57,10 @@ bool SameRecord(const LANA_NODE& a, const LANA_NODE& b) {
 
 class RefreshTest : public ::testing::Test {
  protected:
-  static constexpr SimAdapterId kAdapter{0, 3};
+  static constexpr sim::AdapterId kAdapter{0, 3};
 
   RefreshTest() {
-    auto sim = std::make_unique<SimNetbios>();
+    auto sim = std::make_unique<sim::SimNetbios>();
     m_sim = sim.get();
     m_previous = InstallNetbiosService(std::move(sim));
     m_sim->AddAdapter(kAdapter, 1, {1, 2, 3, 4, 5, 6});
@@ -74,7 +74,7 @@ class RefreshTest : public ::testing::Test {
   }
   ~RefreshTest() override { InstallNetbiosService(std::move(m_previous)); }
 
-  SimNetbios* m_sim;
+  sim::SimNetbios* m_sim;
   std::unique_ptr<NetbiosService> m_previous;
   LANA_NODE m_node{};
 };

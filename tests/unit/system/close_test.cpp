@@ -70,7 +70,7 @@ TEST_F(CloseTest, CancelsExactlyTheOutstandingReceivesAndDeletesEveryGroupNameIn
   AddStationAdapter(Sim(), {1, 5}, 3, "ALDER");
   // One receive on LANA 2 completes just before the close: that slot has nothing outstanding.
   At(510, [this] {
-    SimName peer = PaddedName("PEER");
+    NetbiosName peer = PaddedName("PEER");
     Sim().InjectDatagram(2, peer, GroupName(), BytesOf(MakeDatagram(peer, 1, 0, NodeOf({9, 2}))));
   });
   RunStations(520);
@@ -95,7 +95,7 @@ TEST_F(CloseTest, CancelsExactlyTheOutstandingReceivesAndDeletesEveryGroupNameIn
       EXPECT_NE(posted, receives.end());
       EXPECT_TRUE(cancelled.insert(reinterpret_cast<const NCB*>(c.issued.ncb_buffer)).second);
     } else {
-      EXPECT_EQ(std::to_array(c.issued.ncb_name), GroupName());
+      EXPECT_EQ(NameFromBytes(c.issued.ncb_name), GroupName());
     }
   }
   for (UCHAR lana : {0, 2, 5}) {

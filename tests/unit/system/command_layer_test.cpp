@@ -125,7 +125,7 @@ TEST_F(CommandLayerTest, SendAndReceiveChangeOnlyTheCommandAndThePostRoutine) {
   prepared.ncb_num = 5;
   prepared.ncb_buffer = reinterpret_cast<UCHAR*>(&dgram);
   prepared.ncb_length = 30;
-  std::memcpy(prepared.ncb_callname, MONITOR_GROUP_NAME, NCBNAMSZ);
+  WriteName(prepared.ncb_callname, NameFromBytes(MONITOR_GROUP_NAME));
   prepared.ncb_lana_num = 6;
 
   NCB send = prepared;
@@ -239,7 +239,7 @@ class ReceiveLifeTest : public ::testing::Test {
   static constexpr int kSlot = 200;
 
   ReceiveLifeTest() {
-    auto sim = std::make_unique<SimNetbios>();
+    auto sim = std::make_unique<sim::SimNetbios>();
     m_sim = sim.get();
     m_previous = InstallNetbiosService(std::move(sim));
     m_sim->AddAdapter({0, kLana}, kSegment, NodeOf({0, kLana}));
@@ -260,7 +260,7 @@ class ReceiveLifeTest : public ::testing::Test {
     EXPECT_FALSE(NbPostReceive(&m_receive));
   }
 
-  SimNetbios* m_sim;
+  sim::SimNetbios* m_sim;
   std::unique_ptr<NetbiosService> m_previous;
   UCHAR m_number = 0;
   NCB m_receive{};

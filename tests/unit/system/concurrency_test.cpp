@@ -27,7 +27,7 @@ class ConcurrencyTest : public ::testing::Test {
  protected:
   ConcurrencyTest() {
     ui::SetResources(&PellorinResources());
-    auto sim = std::make_unique<SimNetbios>();
+    auto sim = std::make_unique<sim::SimNetbios>();
     m_sim = sim.get();
     m_previous = InstallNetbiosService(std::move(sim));
     for (UCHAR lana = 0; lana < kLanas; ++lana)
@@ -38,13 +38,13 @@ class ConcurrencyTest : public ::testing::Test {
   // Datagram i names node i % 4 and carries minutes i and rate i % 256, so that a row whose
   // cells disagree shows a datagram read while it was being written.
   void Inject(int i) {
-    const SimName peer = PaddedName("PEER");
+    const NetbiosName peer = PaddedName("PEER");
     STATUS_DGRAM dgram = MakeDatagram(peer, static_cast<WORD>(i), static_cast<UCHAR>(i),
                                       {0x02, 0, 0, 0, 0, static_cast<UCHAR>(i % 4)});
     m_sim->InjectDatagram(kSegment, peer, GroupName(), BytesOf(dgram));
   }
 
-  SimNetbios* m_sim;
+  sim::SimNetbios* m_sim;
   std::unique_ptr<NetbiosService> m_previous;
 };
 

@@ -86,7 +86,7 @@ TEST_F(DiscoveryTest, NoAdapterMeansEveryLanaAskedNoPumpTheMessageAndAQuietClose
 }
 
 TEST_F(DiscoveryTest, PumpRunsAfterEveryNameExamined) {
-  constexpr SimAdapterId kAdapter{kStation, 0};
+  constexpr sim::AdapterId kAdapter{kStation, 0};
   Sim().AddAdapter(kAdapter, 1, NodeOf(kAdapter));
   Sim().SetNames(kAdapter, {NameEntry(PaddedName("ONE", 0x00)), NameEntry(PaddedName("TWO", 0x20)),
                             NameEntry(PaddedName("THREE", 0x03))});
@@ -100,7 +100,7 @@ TEST_F(DiscoveryTest, PumpRunsAfterEveryNameExamined) {
 }
 
 TEST_F(DiscoveryTest, FirstOfTwoRedirectorNamesIsTaken) {
-  constexpr SimAdapterId kAdapter{kStation, 0};
+  constexpr sim::AdapterId kAdapter{kStation, 0};
   Sim().AddAdapter(kAdapter, 1, NodeOf(kAdapter));
   Sim().SetNames(kAdapter, {NameEntry(PaddedName("NOTME", 0x00)), NameEntry(PaddedName("FIRST")),
                             NameEntry(PaddedName("SECOND"))});
@@ -108,7 +108,7 @@ TEST_F(DiscoveryTest, FirstOfTwoRedirectorNamesIsTaken) {
 
   ASSERT_EQ(Records().size(), 1u);
   const LANA_NODE& record = Records()[0];
-  EXPECT_EQ(std::to_array(record.send_dgram.station_name), PaddedName("FIRST"));
+  EXPECT_EQ(NameFromBytes(record.send_dgram.station_name), PaddedName("FIRST"));
   EXPECT_EQ(Recorder().Count(NCBADDGRNAME), 1u);
   EXPECT_EQ(Occurrences(m_stderr, kNoRedirector), 0u);
 }
@@ -146,11 +146,11 @@ TEST_F(DiscoveryTest, Lana255IsNeverExamined) {
 }
 
 TEST_F(DiscoveryTest, RecordsCarryTheAdapterFiguresAndStartIdle) {
-  constexpr SimAdapterId kFirst{kStation, 2};
-  constexpr SimAdapterId kSecond{kStation, 5};
+  constexpr sim::AdapterId kFirst{kStation, 2};
+  constexpr sim::AdapterId kSecond{kStation, 5};
   Sim().AddAdapter(kFirst, 1, NodeOf(kFirst));
-  SimName odd_name = {'O', 'D', 'D', 0x00, 0xFF, 0x7F, ' ',  ' ',
-                      ' ', ' ', ' ', ' ',  ' ',  ' ',  0x01, 0x02};
+  NetbiosName odd_name = {'O', 'D', 'D', 0x00, 0xFF, 0x7F, ' ',  ' ',
+                          ' ', ' ', ' ', ' ',  ' ',  ' ',  0x01, 0x02};
   Sim().SetNames(kFirst, {NameEntry(odd_name)});
   SetFigures(Sim(), kFirst, 1234, 150, 3);
   AddStationAdapter(Sim(), kSecond, 2, "SECOND");
@@ -164,8 +164,8 @@ TEST_F(DiscoveryTest, RecordsCarryTheAdapterFiguresAndStartIdle) {
   const auto& records = Records();
   ASSERT_EQ(records.size(), 2u);
   struct Expected {
-    SimAdapterId id;
-    SimName name;
+    sim::AdapterId id;
+    NetbiosName name;
     WORD minutes;
     UCHAR rate;
   };
@@ -206,7 +206,7 @@ void PrintTo(const NameCountCase& c, std::ostream* os) { *os << c.what; }
 class NameCountTest : public DiscoveryTest, public ::testing::WithParamInterface<NameCountCase> {};
 
 TEST_P(NameCountTest, ExaminesTheReportedNamesUpToTheBufferFull) {
-  constexpr SimAdapterId kAdapter{kStation, 0};
+  constexpr sim::AdapterId kAdapter{kStation, 0};
   Sim().AddAdapter(kAdapter, 1, NodeOf(kAdapter));
   std::vector<NAME_BUFFER> names;
   for (int i = 0; i + 1 < GetParam().entries; ++i)

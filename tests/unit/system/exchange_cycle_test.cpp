@@ -30,15 +30,15 @@ class ExchangeCycleTest : public VirtualLanTest {
     return AddStation(1);
   }
 
-  static constexpr SimAdapterId kLana0{1, 0};
-  static constexpr SimAdapterId kLana3{1, 3};
+  static constexpr sim::AdapterId kLana0{1, 0};
+  static constexpr sim::AdapterId kLana3{1, 3};
 };
 
 // Started in the same instant, both send in the same moment and poll in the same moment: each
 // shows both datagrams of every pair, so a row reads "Local" or "Active" from its first poll.
 TEST_F(ExchangeCycleTest, TwoStationsStartedTogetherSeeEachOtherAtTheFirstPollAfterASend) {
-  constexpr SimAdapterId kAlder{1, 0};
-  constexpr SimAdapterId kBirch{2, 1};
+  constexpr sim::AdapterId kAlder{1, 0};
+  constexpr sim::AdapterId kBirch{2, 1};
   AddStationAdapter(Sim(), kAlder, 1, "ALDER");
   AddStationAdapter(Sim(), kBirch, 1, "BIRCH");
   SetFigures(Sim(), kAlder, 11, 100, 1);
@@ -69,7 +69,7 @@ TEST_F(ExchangeCycleTest, TwoStationsStartedTogetherSeeEachOtherAtTheFirstPollAf
 TEST_F(ExchangeCycleTest, ManyStationsStartedTogetherListEveryStationActive) {
   constexpr int kStations = 100;  // 200 datagrams a send tick on one LAN
   // Stations of one process share the completion table: each has a LANA number of its own.
-  const auto adapter = [](int s) { return SimAdapterId{s, static_cast<UCHAR>(s)}; };
+  const auto adapter = [](int s) { return sim::AdapterId{s, static_cast<UCHAR>(s)}; };
   std::vector<StationThread*> stations(kStations + 1);
   for (int s = 1; s <= kStations; ++s) {
     AddStationAdapter(Sim(), adapter(s), 1, "S" + std::to_string(s));
@@ -101,7 +101,7 @@ TEST_F(ExchangeCycleTest, ManyStationsStartedTogetherListEveryStationActive) {
 // on different 50 ms grids, so no send meets another station's poll at the same moment.
 class ThreeStationTest : public ExchangeCycleTest {
  protected:
-  static constexpr SimAdapterId kAlder0{1, 0}, kAlder1{1, 1}, kBirch2{2, 2}, kCedar3{3, 3},
+  static constexpr sim::AdapterId kAlder0{1, 0}, kAlder1{1, 1}, kBirch2{2, 2}, kCedar3{3, 3},
       kCedar4{3, 4};
 
   ThreeStationTest() : m_alder(AddStation(1)), m_birch(AddStation(2)), m_cedar(AddStation(3)) {
@@ -110,20 +110,20 @@ class ThreeStationTest : public ExchangeCycleTest {
     AddStationAdapter(Sim(), kBirch2, 1, "BIRCH");
     AddStationAdapter(Sim(), kCedar3, 1, "CEDAR");
     AddStationAdapter(Sim(), kCedar4, 2, "CEDAR");
-    for (SimAdapterId id : {kAlder0, kAlder1}) SetFigures(Sim(), id, 11, 100, 1);
+    for (sim::AdapterId id : {kAlder0, kAlder1}) SetFigures(Sim(), id, 11, 100, 1);
     SetFigures(Sim(), kBirch2, 22, 100, 2);
-    for (SimAdapterId id : {kCedar3, kCedar4}) SetFigures(Sim(), id, 300, 1000, 70);
+    for (sim::AdapterId id : {kCedar3, kCedar4}) SetFigures(Sim(), id, 300, 1000, 70);
     m_birch.StartAt(270);
     m_cedar.StartAt(530);
   }
 
-  static ListRow Alder(int lana, SimAdapterId from, const std::string& status) {
+  static ListRow Alder(int lana, sim::AdapterId from, const std::string& status) {
     return StationRow(lana, "ALDER", NodeText(from), 11, status, 1);
   }
   static ListRow Birch(int lana, const std::string& status) {
     return StationRow(lana, "BIRCH", NodeText(kBirch2), 22, status, 2);
   }
-  static ListRow Cedar(int lana, SimAdapterId from, const std::string& status) {
+  static ListRow Cedar(int lana, sim::AdapterId from, const std::string& status) {
     return StationRow(lana, "CEDAR", NodeText(from), 300, status, 7);
   }
 
@@ -202,7 +202,7 @@ TEST_F(ExchangeCycleTest, SendTickRunsTwoPassesOverTheAdaptersInListOrder) {
   auto sent = Sim().SentDatagrams();
   ASSERT_EQ(sent.size(), 4u);
   std::vector<int> lanas;
-  for (const SimSentDatagram& d : sent) lanas.push_back(d.sender.lana);
+  for (const sim::SentDatagram& d : sent) lanas.push_back(d.sender.lana);
   EXPECT_EQ(lanas, (std::vector<int>{0, 3, 0, 3}));
   EXPECT_EQ(sent[0].data, sent[2].data);
   EXPECT_EQ(sent[1].data, sent[3].data);
@@ -227,7 +227,7 @@ TEST_F(ExchangeCycleTest, SweepPausesTheTimersAndRestartsThemWhenItEnds) {
     SetFigures(Sim(), kLana0, 77, 100, 5);
     SetFigures(Sim(), kLana3, 88, 100, 6);
   });
-  const SimName peer = PaddedName("PEER");
+  const NetbiosName peer = PaddedName("PEER");
   const STATUS_DGRAM dgram = MakeDatagram(peer, 5, 0, NodeOf({9, 0}));
   At(8110, [&] {
     Sim().InjectDatagram(1, peer, GroupName(), BytesOf(dgram));
@@ -281,7 +281,7 @@ TEST_F(ExchangeCycleTest, FailedRefreshKeepsThatAdaptersFiguresOnly) {
 
 TEST_F(ExchangeCycleTest, FirstPollPostsReceivesAndAnOutstandingReceiveIsLeftAlone) {
   StationThread& station = OneStationOnLanas0And3();
-  const SimName peer = PaddedName("PEER");
+  const NetbiosName peer = PaddedName("PEER");
   const STATUS_DGRAM dgram = MakeDatagram(peer, 5, 0, NodeOf({9, 0}));
   // Before the first poll no receive is outstanding: these are lost.
   At(20, [&] {
@@ -307,12 +307,12 @@ TEST_F(ExchangeCycleTest, FirstPollPostsReceivesAndAnOutstandingReceiveIsLeftAlo
 }
 
 TEST_F(ExchangeCycleTest, FailingReceiveIsPostedAgainOncePerPollTick) {
-  constexpr SimAdapterId kAdapter{1, 0};
+  constexpr sim::AdapterId kAdapter{1, 0};
   AddStationAdapter(Sim(), kAdapter, 1, "SOLO");
   StationThread& station = AddStation(1);
   Sim().FailCommand(kAdapter, NCBDGRECV, NRC_SYSTEM);
   At(525, [&] { Sim().ClearFaults(kAdapter); });
-  const SimName peer = PaddedName("PEER");
+  const NetbiosName peer = PaddedName("PEER");
   At(575, [&] {
     Sim().InjectDatagram(1, peer, GroupName(), BytesOf(MakeDatagram(peer, 5, 0, NodeOf({9, 0}))));
   });

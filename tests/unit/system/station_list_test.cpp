@@ -19,9 +19,9 @@ namespace {
 // node address is `own_node`; that adapter's own datagram says so with minutes and rate 0.
 struct Arrival {
   UCHAR lana;
-  SimName local;
+  NetbiosName local;
   STATUS_DGRAM dgram;
-  SimNodeAddress own_node = {};
+  sim::NodeAddress own_node = {};
 };
 
 // The rows a dialog's list holds after the arrivals, shown in order.
@@ -39,17 +39,17 @@ std::vector<ListRow> RowsAfter(const std::vector<Arrival>& arrivals) {
   return rows;
 }
 
-const SimNodeAddress kNodeA = {0x02, 0, 0, 0, 0, 0xA};
-const SimNodeAddress kNodeB = {0x02, 0, 0, 0, 0, 0xB};
-const SimNodeAddress kNodeC = {0x02, 0, 0, 0, 0, 0xC};
-const SimName kLocal = PaddedName("ABCDEFGHIJKLMNO");
+const sim::NodeAddress kNodeA = {0x02, 0, 0, 0, 0, 0xA};
+const sim::NodeAddress kNodeB = {0x02, 0, 0, 0, 0, 0xB};
+const sim::NodeAddress kNodeC = {0x02, 0, 0, 0, 0, 0xC};
+const NetbiosName kLocal = PaddedName("ABCDEFGHIJKLMNO");
 
-STATUS_DGRAM From(const SimName& name, const SimNodeAddress& node, WORD minutes = 1,
+STATUS_DGRAM From(const NetbiosName& name, const sim::NodeAddress& node, WORD minutes = 1,
                   UCHAR rate = 0) {
   return MakeDatagram(name, minutes, rate, node);
 }
 
-SimName Changed(SimName name, std::size_t index, UCHAR byte) {
+NetbiosName Changed(NetbiosName name, std::size_t index, UCHAR byte) {
   name[index] = byte;
   return name;
 }
@@ -181,7 +181,7 @@ TEST(StationListBound, NewStationTakesThePlaceOfTheRowInactiveLongest) {
   ui::SetResources(&PellorinResources());
   constexpr int kMax = CStationIndex::MAX_ROWS;
   const auto node_of = [](int i) {
-    return SimNodeAddress{0x02, 0x00, 0x00, 0x01, UCHAR(i >> 8), UCHAR(i)};
+    return sim::NodeAddress{0x02, 0x00, 0x00, 0x01, UCHAR(i >> 8), UCHAR(i)};
   };
   const auto from = [&](int i, WORD minutes = 1) {
     return From(PaddedName("S" + std::to_string(i)), node_of(i), minutes, 0);

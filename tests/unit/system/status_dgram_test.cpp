@@ -13,11 +13,11 @@ namespace {
 class StatusDatagramTest : public VirtualLanTest {};
 
 TEST_F(StatusDatagramTest, SentDatagramHasTheThirtyByteLayout) {
-  constexpr SimAdapterId kAdapter{1, 0};
+  constexpr sim::AdapterId kAdapter{1, 0};
   Sim().AddAdapter(kAdapter, 1, {0x00, 0x60, 0x8C, 0x12, 0xAB, 0x0F});
   // The name table's filler bytes go out exactly as listed, 16th byte included.
-  SimName name = {'L',  'A',  'Y',  'O',  'U',  'T',  0x00, 0x20,
-                  0xFF, 0x01, 0x20, 0x20, 0x20, 0x20, 0x20, 0x02};
+  NetbiosName name = {'L',  'A',  'Y',  'O',  'U',  'T',  0x00, 0x20,
+                      0xFF, 0x01, 0x20, 0x20, 0x20, 0x20, 0x20, 0x02};
   Sim().SetNames(kAdapter, {NameEntry(name)});
   // 300 minutes; 300 errors in one hundred frames: a rate of 300, which travels as 44.
   SetFigures(Sim(), kAdapter, 300, 100, 300);
@@ -47,14 +47,14 @@ TEST_F(StatusDatagramTest, SentDatagramHasTheThirtyByteLayout) {
     EXPECT_EQ(send.issued.ncb_num, number);
     EXPECT_EQ(send.issued.ncb_length, 30);
     EXPECT_EQ(send.issued.ncb_lana_num, 0);
-    EXPECT_EQ(SimName(std::to_array(send.issued.ncb_callname)), GroupName());
+    EXPECT_EQ(NameFromBytes(send.issued.ncb_callname), GroupName());
   }
   auto receives = Recorder().Commands(NCBDGRECV | ASYNCH);
   ASSERT_FALSE(receives.empty());
   const NCB& receive = receives.front().issued;
   EXPECT_EQ(receive.ncb_num, number);
   EXPECT_EQ(receive.ncb_length, 30);
-  EXPECT_EQ(SimName(std::to_array(receive.ncb_callname)), SimName{});
+  EXPECT_EQ(NameFromBytes(receive.ncb_callname), NetbiosName{});
   EXPECT_EQ(station.Result(), IDCANCEL);
 }
 

@@ -11,7 +11,7 @@ VirtualLanTest::VirtualLanTest() {
   ui::UseVirtualClock();
   ui::SetResources(&PellorinResources());
   ui::AddWindowObserver(&m_display);
-  auto sim = std::make_unique<SimNetbios>();
+  auto sim = std::make_unique<sim::SimNetbios>();
   m_sim = sim.get();
   auto recorder = std::make_unique<RecordingService>(std::move(sim));
   m_recorder = recorder.get();

@@ -20,7 +20,7 @@ class VirtualLanTest : public ::testing::Test {
   VirtualLanTest();
   ~VirtualLanTest() override;
 
-  SimNetbios& Sim() { return *m_sim; }
+  sim::SimNetbios& Sim() { return *m_sim; }
   RecordingService& Recorder() { return *m_recorder; }
 
   // A station whose dialog is not started yet; the fixture owns it.
@@ -43,7 +43,7 @@ class VirtualLanTest : public ::testing::Test {
 
  private:
   ui::HeadlessDisplay m_display;
-  SimNetbios* m_sim;
+  sim::SimNetbios* m_sim;
   RecordingService* m_recorder;
   std::unique_ptr<NetbiosService> m_previous;
   bool m_serviceInstalled = true;

@@ -6,8 +6,8 @@
 namespace {
 
 int CallerStation() {
-  int station = SimNetbios::BindThreadToStation(0);
-  SimNetbios::BindThreadToStation(station);
+  int station = sim::SimNetbios::BindThreadToStation(0);
+  sim::SimNetbios::BindThreadToStation(station);
   return station;
 }
 

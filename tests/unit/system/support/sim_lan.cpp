@@ -4,50 +4,48 @@
 #include <cstdio>
 #include <cstring>
 
-SimName PaddedName(std::string_view text, UCHAR suffix) {
-  SimName name;
+NetbiosName PaddedName(std::string_view text, UCHAR suffix) {
+  NetbiosName name;
   name.fill(' ');
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
   name[15] = suffix;
   return name;
 }
 
-NAME_BUFFER NameEntry(const SimName& name, UCHAR number) {
+NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number) {
   NAME_BUFFER entry{};
-  std::copy(name.begin(), name.end(), entry.name);
+  WriteName(entry.name, name);
   entry.name_num = number;
   entry.name_flags = REGISTERED;
   return entry;
 }
 
-SimName GroupName() {
-  SimName name;
-  std::copy(std::begin(MONITOR_GROUP_NAME), std::end(MONITOR_GROUP_NAME), name.begin());
-  return name;
-}
+NetbiosName GroupName() { return NameFromBytes(MONITOR_GROUP_NAME); }
 
 bool HasGroupName(const std::vector<NAME_BUFFER>& names) {
-  return std::any_of(names.begin(), names.end(),
-                     [](const NAME_BUFFER& entry) { return NameOf(entry.name) == GroupName(); });
+  return std::any_of(names.begin(), names.end(), [](const NAME_BUFFER& entry) {
+    return NameFromBytes(entry.name) == GroupName();
+  });
 }
 
-SimNodeAddress NodeOf(SimAdapterId id) {
+sim::NodeAddress NodeOf(sim::AdapterId id) {
   return {0x02, 0x00, 0x00, 0x00, static_cast<UCHAR>(id.station), id.lana};
 }
 
-std::string NodeText(SimAdapterId id) {
-  SimNodeAddress a = NodeOf(id);
+std::string NodeText(sim::AdapterId id) {
+  sim::NodeAddress a = NodeOf(id);
   char text[13];
   std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
   return text;
 }
 
-void AddStationAdapter(SimNetbios& sim, SimAdapterId id, int segment, std::string_view name) {
+void AddStationAdapter(sim::SimNetbios& sim, sim::AdapterId id, int segment,
+                       std::string_view name) {
   sim.AddAdapter(id, segment, NodeOf(id));
   sim.SetNames(id, {NameEntry(PaddedName(name))});
 }
 
-void SetFigures(SimNetbios& sim, SimAdapterId id, WORD minutes, DWORD frames, WORD errors) {
+void SetFigures(sim::SimNetbios& sim, sim::AdapterId id, WORD minutes, DWORD frames, WORD errors) {
   ADAPTER_STATUS status = sim.Status(id);
   status.duration = minutes;
   status.xmit_success = frames;
@@ -55,10 +53,10 @@ void SetFigures(SimNetbios& sim, SimAdapterId id, WORD minutes, DWORD frames, WO
   sim.SetStatus(id, status);
 }
 
-STATUS_DGRAM MakeDatagram(const SimName& name, WORD minutes, UCHAR rate,
-                          const SimNodeAddress& node) {
+STATUS_DGRAM MakeDatagram(const NetbiosName& name, WORD minutes, UCHAR rate,
+                          const sim::NodeAddress& node) {
   STATUS_DGRAM dgram{};
-  std::copy(name.begin(), name.end(), dgram.station_name);
+  WriteName(dgram.station_name, name);
   SetMinutesRunning(dgram, minutes);
   dgram.error_rate = rate;
   std::copy(node.begin(), node.end(), dgram.node_address);

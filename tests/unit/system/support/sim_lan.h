@@ -10,21 +10,21 @@
 #include "platform/netbios/sim/sim_netbios.h"
 
 // The text cut or padded with spaces to 15 bytes, then the suffix byte (2: the redirector).
-SimName PaddedName(std::string_view text, UCHAR suffix = 0x02);
-NAME_BUFFER NameEntry(const SimName& name, UCHAR number = 1);
-SimName GroupName();
+NetbiosName PaddedName(std::string_view text, UCHAR suffix = 0x02);
+NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number = 1);
+NetbiosName GroupName();
 // Whether the monitor's group name is in the name table.
 bool HasGroupName(const std::vector<NAME_BUFFER>& names);
 
 // Node address 02 00 00 00 <station> <lana>, and its text as the list shows it.
-SimNodeAddress NodeOf(SimAdapterId id);
-std::string NodeText(SimAdapterId id);
+sim::NodeAddress NodeOf(sim::AdapterId id);
+std::string NodeText(sim::AdapterId id);
 
 // Adds an adapter whose name table holds the station's redirector name.
-void AddStationAdapter(SimNetbios& sim, SimAdapterId id, int segment, std::string_view name);
+void AddStationAdapter(sim::SimNetbios& sim, sim::AdapterId id, int segment, std::string_view name);
 // Sets the adapter's duration, its frames (all counted as sent) and errors (as receive errors).
-void SetFigures(SimNetbios& sim, SimAdapterId id, WORD minutes, DWORD frames, WORD errors);
+void SetFigures(sim::SimNetbios& sim, sim::AdapterId id, WORD minutes, DWORD frames, WORD errors);
 
-STATUS_DGRAM MakeDatagram(const SimName& name, WORD minutes, UCHAR rate,
-                          const SimNodeAddress& node);
+STATUS_DGRAM MakeDatagram(const NetbiosName& name, WORD minutes, UCHAR rate,
+                          const sim::NodeAddress& node);
 std::vector<UCHAR> BytesOf(const STATUS_DGRAM& dgram);

@@ -20,7 +20,7 @@ void StationThread::Launch(std::shared_future<void> gate) {
     if (gate.valid()) gate.wait();
   });
   m_thread = std::thread([this] {
-    SimNetbios::BindThreadToStation(m_station);
+    sim::SimNetbios::BindThreadToStation(m_station);
     m_result = m_dlg.DoModal();
   });
   ready.wait();
@@ -37,7 +37,7 @@ void StationThread::Join() {
 
 void RunInDialog(int station, std::function<void(TestMonitorDlg&)> body) {
   std::thread([station, &body] {
-    SimNetbios::BindThreadToStation(station);
+    sim::SimNetbios::BindThreadToStation(station);
     TestMonitorDlg dlg;
     dlg.RunInsteadOfInit(std::move(body));
     dlg.DoModal();
