@@ -6,7 +6,6 @@
 #include "netbios/adapter_stats.h"
 #include "netbios/message_pump.h"
 #include "netbios/nb_commands.h"
-#include "platform/netbios/netbios_name.h"
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == IDT_SEND) {
@@ -36,7 +35,7 @@ void CMonitorDlg::SendStatusToGroup() {
   if (!UpdateData(TRUE) || !m_pLanaList) return;
   for (LANA_NODE* node = m_pLanaList->next; node; node = node->next) {
     std::memset(&m_SendNcb, 0, sizeof m_SendNcb);
-    WriteName(m_SendNcb.ncb_callname, NameFromBytes(MONITOR_GROUP_NAME));
+    std::memcpy(m_SendNcb.ncb_callname, MONITOR_GROUP_NAME, NCBNAMSZ);
     m_SendNcb.ncb_num = node->name_num;
     m_SendNcb.ncb_buffer = reinterpret_cast<UCHAR*>(&node->send_dgram);
     m_SendNcb.ncb_length = STATUS_DGRAM_SIZE;

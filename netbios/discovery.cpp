@@ -8,7 +8,6 @@
 #include "netbios/adapter_stats.h"
 #include "netbios/message_pump.h"
 #include "netbios/nb_commands.h"
-#include "platform/netbios/netbios_name.h"
 #include "res/resource.h"
 
 int CMonitorDlg::DiscoverAdapters(UCHAR name_suffix) {
@@ -50,7 +49,7 @@ BOOL CMonitorDlg::AppendLanaNode(UCHAR lana, UCHAR name_num, const UCHAR* statio
   if (!node) return FALSE;
   std::memset(node, 0, sizeof *node);
   std::memcpy(node->send_dgram.node_address, status.adapter_address, 6);
-  WriteName(node->send_dgram.station_name, NameFromBytes(station_name));
+  std::memcpy(node->send_dgram.station_name, station_name, NCBNAMSZ);
   node->lana_num = lana;
   node->name_num = name_num;
   MarkAllReceivesDone(lana);

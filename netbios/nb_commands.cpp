@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/netbios/netbios_name.h"
 
 std::atomic<std::uint32_t> g_LanaRecvDone[256][RECV_DONE_WORDS];
 
@@ -28,7 +27,7 @@ bool NbAdapterStatus(UCHAR* buffer, UCHAR lana, const UCHAR* callname) {
   ncb.ncb_command = NCBASTAT;
   ncb.ncb_buffer = buffer;
   ncb.ncb_length = STATUS_BUFFER_SIZE;
-  WriteName(ncb.ncb_callname, NameFromBytes(callname));
+  std::memcpy(ncb.ncb_callname, callname, NCBNAMSZ);
   ncb.ncb_lana_num = lana;
   Netbios(&ncb);
   return ncb.ncb_cmd_cplt == NRC_GOODRET;
@@ -41,7 +40,7 @@ NCB IssueNameCommand(UCHAR command, UCHAR lana, const UCHAR* name) {
   NCB ncb;
   std::memset(&ncb, 0, sizeof ncb);
   ncb.ncb_command = command;
-  WriteName(ncb.ncb_name, NameFromBytes(name));
+  std::memcpy(ncb.ncb_name, name, NCBNAMSZ);
   ncb.ncb_lana_num = lana;
   Netbios(&ncb);
   return ncb;

@@ -125,7 +125,7 @@ TEST_F(CommandLayerTest, SendAndReceiveChangeOnlyTheCommandAndThePostRoutine) {
   prepared.ncb_num = 5;
   prepared.ncb_buffer = reinterpret_cast<UCHAR*>(&dgram);
   prepared.ncb_length = 30;
-  WriteName(prepared.ncb_callname, NameFromBytes(MONITOR_GROUP_NAME));
+  std::memcpy(prepared.ncb_callname, MONITOR_GROUP_NAME, NCBNAMSZ);
   prepared.ncb_lana_num = 6;
 
   NCB send = prepared;
