@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-
 std::atomic<std::uint32_t> g_LanaRecvDone[256][RECV_DONE_WORDS];
 
 void MarkAllReceivesDone(UCHAR lana) {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "tests/support/metrics_scrape.h"
 #include "tests/lan/monitor_lan.h"
+#include "tests/support/metrics_scrape.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/rfc1002_datagram.h"
 #include "tests/lan/monitor_lan.h"
+#include "tests/support/rfc1002_datagram.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/lan/monitor_lan.h"
 #include "tests/support/activity_sampling.h"
 #include "tests/support/status_flood.h"
-#include "tests/lan/monitor_lan.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/support/rfc1002_datagram.h"
 #include "tests/lan/monitor_lan.h"
+#include "tests/support/rfc1002_datagram.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "tests/lan/nbt/driver_client.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/netns_lan.h"
 #include "tests/support/rfc1002_datagram.h"
-#include "tests/lan/nbt/driver_client.h"
 
 namespace {
 
