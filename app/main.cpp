@@ -8,13 +8,11 @@
 #include "app/demo_lan.h"
 #include "app/monitor_app.h"
 #include "platform/netbios/nbt/nbt_service.h"
+#include "platform/ui/display_module.h"
 #include "platform/ui/headless/headless_display.h"
 #include "report/metrics_server.h"
 #include "report/station_log.h"
 #include "res/resource.h"
-#ifdef PELLORIN_HAS_WX
-#include "platform/ui/wx/wx_display.h"
-#endif
 
 CMonitorApp theApp;
 
@@ -45,6 +43,23 @@ bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
   return true;
 }
 
+#ifdef PELLORIN_DISPLAY_MODULE
+// The window comes with the desktop package: its module sits beside the program in the build
+// tree and in PELLORIN_MODULE_DIR (relative to the program's folder) when installed. Without it
+// the program says so and runs headless.
+std::unique_ptr<ui::Display> OpenWindowModule() {
+  std::string why;
+  std::unique_ptr<ui::Display> display =
+      ui::LoadDisplayModule(PELLORIN_DISPLAY_MODULE, {".", PELLORIN_MODULE_DIR}, &why);
+  if (!display)
+    std::fprintf(stderr,
+                 "pellorin: no window (%s; it comes with the package pellorin-desktop); running "
+                 "headless\n",
+                 why.c_str());
+  return display;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +71,8 @@ int main(int argc, char** argv) {
   ui::SetHeadlessListView(&log);
   std::unique_ptr<CMetricsServer> metrics;
   if (!ServeMetricsFromEnvironment(&metrics)) return 2;
-#ifdef PELLORIN_HAS_WX
-  ui::DisplayFactory desktop = &CreateWxDisplay;
+#ifdef PELLORIN_DISPLAY_MODULE
+  ui::DisplayFactory desktop = &OpenWindowModule;
 #else
   ui::DisplayFactory desktop = nullptr;
 #endif
