@@ -1,58 +1,104 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build directory and checks it as a packager would: its files,
-# its dependencies, its postinst (silent when it grants the capability, saying so when it cannot),
-# the service, lintian (no errors), the desktop entry and the manual page.
+# Builds the Debian packages from a build directory and checks them as a packager would:
+#   pellorin          the station: its files, a program that links no desktop library, dependencies
+#                     that reach none (followed through apt), its postinst (silent when it grants
+#                     the capability, saying so when it cannot), the service, the manual page;
+#   pellorin-desktop  the window module, the desktop entry, the icons (the scalable one and sharp
+#                     large sizes), the AppStream metainfo and its screenshots;
+# lintian clean for both. As root, with Xvfb, both are installed for real (apt, as the README
+# says) and the installed program opens its window, then without the desktop package says so in
+# one line and runs headless; both are purged after. An install of pellorin made before is left
+# alone and that part skipped.
 #
 #   bash packaging/check-package.sh BUILD_DIR VERSION
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 version=$2
+source_dir=$(realpath "$(dirname "$0")/..")
 fail() {
   echo "check-package: $*" >&2
   exit 1
 }
-for tool in cpack dpkg-deb lintian desktop-file-validate man file; do
+for tool in cpack dpkg-deb apt-cache lintian desktop-file-validate appstreamcli rsvg-convert convert \
+  man file readelf; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
-deb=$build/pellorin_${version}_$(dpkg --print-architecture).deb
-rm -f "$deb"
+arch=$(dpkg --print-architecture)
+station=$build/pellorin_${version}_${arch}.deb
+desktop=$build/pellorin-desktop_${version}_${arch}.deb
+rm -f "$station" "$desktop"
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack failed"
-[ -f "$deb" ] || fail "no $deb"
+for deb in "$station" "$desktop"; do [ -f "$deb" ] || fail "no $deb"; done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-dpkg-deb -x "$deb" "$work/root"
-dpkg-deb -e "$deb" "$work/control"
-
-# Files.
-want=(usr/bin/pellorin usr/share/applications/pellorin.desktop usr/share/man/man1/pellorin.1.gz
-  usr/lib/systemd/system/pellorin.service usr/share/doc/pellorin/copyright
-  usr/share/doc/pellorin/changelog.gz)
-for size in 16 32 48 64 128 256; do want+=("usr/share/icons/hicolor/${size}x${size}/apps/pellorin.png"); done
-for path in "${want[@]}"; do [ -f "$work/root/$path" ] || fail "the package lacks /$path"; done
-for size in 16 32 48 64 128 256; do
-  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/pellorin.png" |
-    grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a $size x $size PNG"
+installed=""
+cleanup() {
+  [ -z "$installed" ] || apt-get purge -y -qq -o DPkg::Lock::Timeout=300 pellorin-desktop pellorin >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for name in station desktop; do
+  deb=${!name}
+  dpkg-deb -x "$deb" "$work/$name"
+  dpkg-deb -e "$deb" "$work/$name.control"
 done
-file "$work/root/usr/bin/pellorin" | grep -q "ELF.*stripped" || fail "/usr/bin/pellorin is not an ELF program"
-file "$work/root/usr/bin/pellorin" | grep -q "not stripped" && fail "/usr/bin/pellorin is not stripped"
+root=$work/station
+droot=$work/desktop
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+module=usr/lib/$triplet/pellorin/display-wx.so
 
-# Dependencies computed from the program's libraries, and setcap for the postinst.
-depends=$(dpkg-deb -f "$deb" Depends)
+# Files, each in its package.
+want_station=(usr/bin/pellorin usr/share/man/man1/pellorin.1.gz usr/lib/systemd/system/pellorin.service
+  usr/share/doc/pellorin/copyright usr/share/doc/pellorin/changelog.gz)
+want_desktop=("$module" usr/share/applications/pellorin.desktop
+  usr/share/metainfo/org.example.pellorin.metainfo.xml usr/share/icons/hicolor/scalable/apps/pellorin.svg
+  usr/share/doc/pellorin-desktop/copyright usr/share/doc/pellorin-desktop/changelog.gz)
+for size in 16 32 48 64 128 256; do want_desktop+=("usr/share/icons/hicolor/${size}x${size}/apps/pellorin.png"); done
+for path in "${want_station[@]}"; do [ -f "$root/$path" ] || fail "pellorin lacks /$path"; done
+for path in "${want_desktop[@]}"; do [ -f "$droot/$path" ] || fail "pellorin-desktop lacks /$path"; done
+for path in "${want_desktop[@]}"; do [ ! -e "$root/$path" ] || fail "pellorin holds /$path of the desktop"; done
+for path in "$root/usr/bin/pellorin" "$droot/$module"; do
+  file "$path" | grep -q "ELF.*, stripped" || fail "${path#"$work"} is not a stripped ELF file"
+done
+
+# The station links no desktop library, and what it depends on, followed through apt, names none.
+desktop_library='^(lib)?(gtk|gdk|wx|x11|xcb|xext|xrender|xrandr|xi[0-9]|xfixes|xcursor|xinerama|xkbcommon|xcomposite|xdamage|wayland|cairo|pango|atk|atspi|epoxy|gl[0-9x]|egl|gdk-pixbuf|fontconfig|freetype|harfbuzz)'
+needed=$(readelf -d "$root/usr/bin/pellorin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+desktop_needed=$(grep -Ei "$desktop_library" <<<"$needed" || true)
+[ -z "$desktop_needed" ] || fail "/usr/bin/pellorin links desktop libraries: $desktop_needed"
+names() { tr ',|' '\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | grep -v '^$'; }
+depends=$(dpkg-deb -f "$station" Depends)
 for dep in libc6 libprometheus-cpp-pull libcap2-bin; do
-  [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
+  [[ $depends == *"$dep"* ]] || fail "pellorin's Depends lacks $dep: $depends"
 done
+# shellcheck disable=SC2046
+closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+  --no-replaces --no-enhances $(names <<<"$depends") 2>/dev/null | grep -v '^ ' | tr -d '<>' | sort -u)
+grep -qx libcap2 <<<"$closure" || fail "apt did not follow pellorin's dependencies: $closure"
+reached=$(grep -Ei "$desktop_library|^pellorin-desktop$" <<<"$closure" || true)
+[ -z "$reached" ] || fail "pellorin's dependencies reach desktop packages: ${reached//$'\n'/ }"
+
+# The desktop package: its module, on pellorin of the same version.
+ddepends=$(dpkg-deb -f "$desktop" Depends)
+[[ $ddepends == *"pellorin (= $version)"* ]] || fail "pellorin-desktop does not depend on pellorin (= $version): $ddepends"
+for dep in libwxgtk3.2 libgtk-3 libx11 libxcb1; do
+  [[ $ddepends == *"$dep"* ]] || fail "pellorin-desktop's Depends lacks $dep: $ddepends"
+done
+readelf --dyn-syms "$droot/$module" | grep -qw ui_create_display || fail "the module has no entry point"
 
 # The postinst: executable; silent when setcap works, one line on standard error when it does not;
-# never failing the install.
-[ -x "$work/control/postinst" ] || fail "no executable postinst"
+# never failing the install; it starts no service.
+postinst=$work/station.control/postinst
+[ -x "$postinst" ] || fail "no executable postinst"
+grep -Eq 'systemctl|deb-systemd|invoke-rc.d' "$postinst" && fail "the postinst touches the service"
+[ ! -e "$work/desktop.control/postinst" ] || fail "pellorin-desktop has a postinst"
 mkdir -p "$work/bin"
 for result in 0 1; do
   printf '#!/bin/sh\necho "$@" >>"%s/setcap.args"\nexit %s\n' "$work" "$result" >"$work/bin/setcap"
   chmod +x "$work/bin/setcap"
   rm -f "$work/setcap.args"
-  PATH="$work/bin:$PATH" sh "$work/control/postinst" configure 2>"$work/postinst.err" ||
+  PATH="$work/bin:$PATH" sh "$postinst" configure 2>"$work/postinst.err" ||
     fail "the postinst failed when setcap returned $result"
   grep -qx "cap_net_bind_service=+ep /usr/bin/pellorin" "$work/setcap.args" ||
     fail "the postinst did not grant cap_net_bind_service to /usr/bin/pellorin"
@@ -65,29 +111,142 @@ for result in 0 1; do
 done
 
 # The service: a headless station as a dynamic user with that one capability.
-unit=$work/root/usr/lib/systemd/system/pellorin.service
+unit=$root/usr/lib/systemd/system/pellorin.service
 for line in ExecStart=/usr/bin/pellorin Environment=UI_HEADLESS=1 DynamicUser=yes \
   AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE; do
   grep -qx "$line" "$unit" || fail "the service lacks $line"
 done
-
 # systemd knows every setting of the service (the program itself is not installed here).
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify "$unit" 2>&1 | grep -Ei "unknown|invalid|failed to parse" && fail "systemd rejects settings of the service"
 fi
 
-# lintian: no errors.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 || {
+# lintian: neither errors nor warnings.
+lintian --fail-on error,warning --tag-display-limit 0 "$station" "$desktop" >"$work/lintian.out" 2>&1 || {
   cat "$work/lintian.out" >&2
-  fail "lintian found errors"
+  fail "lintian found problems"
 }
-grep '^E:' "$work/lintian.out" && fail "lintian found errors"
 
-desktop-file-validate "$work/root/usr/share/applications/pellorin.desktop" ||
-  fail "the desktop entry is not valid"
+# The desktop entry: valid, and launchers hand the program an activation token.
+entry=$droot/usr/share/applications/pellorin.desktop
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+grep -qx StartupNotify=true "$entry" || fail "the desktop entry lacks StartupNotify=true"
 
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/pellorin.1.gz" 2>&1 >/dev/null)
+# The metainfo: valid, naming the desktop entry, its screenshots those of docs/ at their sizes.
+metainfo=$droot/usr/share/metainfo/org.example.pellorin.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.out" 2>&1 || {
+  cat "$work/appstream.out" >&2
+  fail "appstreamcli rejects the metainfo"
+}
+grep -q '<launchable type="desktop-id">pellorin.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not name the desktop entry"
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">[^<]*/docs/\([^<]*\)</image>.*|\3 \1 \2|p' "$metainfo")
+[ -n "$shots" ] || fail "the metainfo shows no screenshot of docs/"
+while read -r shot width height; do
+  [ -f "$source_dir/docs/$shot" ] || fail "the metainfo shows docs/$shot, which is not there"
+  file "$source_dir/docs/$shot" | grep -q "PNG image data, $width x $height" ||
+    fail "docs/$shot is not $width x $height as the metainfo says"
+done <<<"$shots"
+
+# Icons: each PNG its size; the large ones sharp, drawn from the scalable icon: at 128 and 256
+# pixels nearly every pixel is one of the art's colours (no blur) and the picture is not made of
+# blocks of the 32-pixel art scaled up.
+icons=$droot/usr/share/icons/hicolor
+for size in 16 32 48 64 128 256; do
+  file "$icons/${size}x${size}/apps/pellorin.png" | grep -q "PNG image data, $size x $size" ||
+    fail "the ${size}x${size} icon is not a $size x $size PNG"
+done
+palette='000000|808080|C0C0C0|FFFFFF|000080|4060C0|00C000|00C0C0'
+for size in 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$icons/scalable/apps/pellorin.svg" -o "$work/svg$size.png" ||
+    fail "rsvg-convert cannot draw the scalable icon"
+  cmp -s <(convert "$work/svg$size.png" txt:-) <(convert "$icons/${size}x${size}/apps/pellorin.png" txt:-) ||
+    fail "the ${size}x${size} icon is not the scalable one drawn at $size pixels"
+  convert "$icons/${size}x${size}/apps/pellorin.png" txt:- | awk -v block=$((size / 32)) -v palette="$palette" '
+    NR == 1 { next }
+    {
+      split($1, at, /[,:]/); colour = $3; opaque = $2 ~ /,255\)$/ || $2 ~ /,1\)$/
+      if (!opaque) next
+      total++; if (colour ~ "^#(" palette ")FF$") clean++
+      cell = int(at[1] / block) "," int(at[2] / block)
+      if (cell in seen && seen[cell] != colour) split_cells++
+      seen[cell] = colour
+    }
+    END {
+      if (clean < 0.97 * total) { printf "only %d of %d pixels in the art'"'"'s colours\n", clean, total; exit 1 }
+      if (split_cells == 0) { print "every pixel block of the 32-pixel art is one colour"; exit 1 }
+    }' >"$work/icon.out" || fail "the ${size}x${size} icon is not sharp: $(cat "$work/icon.out")"
+done
+
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/pellorin.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man --warnings: $warnings"
 
-echo "check-package: $deb is sound"
+# The installed program on a simulated LAN under Xvfb, in the network namespace it is started in:
+# `window` expects its window; `headless` expects one line saying why there is none, then the log.
+run_installed() {
+  local mode=$1 out=$2 fd number pid xvfb found=""
+  ip link set lo up
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  read -r -t 10 -u "$fd" number || { kill $xvfb; echo "Xvfb did not start" >"$out"; return 1; }
+  exec {fd}>&-
+  DISPLAY=:$number NB_SERVICE=sim:3 WAYLAND_DISPLAY='' UI_HEADLESS='' /usr/bin/pellorin 2>"$out" &
+  pid=$!
+  for _ in $(seq 100); do
+    sleep 0.2
+    if [ "$mode" = window ]; then
+      DISPLAY=:$number xwininfo -root -tree 2>/dev/null | grep -q '"Pellorin": ("pellorin"' && found=1
+    else
+      grep -q "^station first heard" "$out" && found=1
+    fi
+    [ -z "$found" ] || break
+  done
+  if [ "$mode" = headless ] && DISPLAY=:$number xwininfo -root -tree 2>/dev/null | grep -q '"Pellorin"'; then
+    found=""
+  fi
+  kill $pid
+  wait $pid
+  local status=$?
+  kill $xvfb
+  wait $xvfb 2>/dev/null
+  [ -n "$found" ] && [ $status -eq 0 ]
+}
+export -f run_installed
+
+# The packages installed for real: as root, with Xvfb, in a network namespace of this test (the
+# program's one-copy claim is per namespace), and only where pellorin was not installed before.
+installed_check() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
+    echo "check-package: installing skipped: needs root, Xvfb and xwininfo"
+    return
+  fi
+  if dpkg-query -W -f '${Status}' pellorin 2>/dev/null | grep -q installed; then
+    echo "check-package: installing skipped: pellorin is already installed on this machine"
+    return
+  fi
+  installed=1
+  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$station" "$desktop" \
+    >"$work/apt.out" 2>&1 || fail "apt could not install both packages: $(tail -5 "$work/apt.out")"
+  if [ -d /run/systemd/system ] && systemctl is-active -q pellorin; then
+    fail "installing started pellorin.service"
+  fi
+  # shellcheck disable=SC2016
+  unshare -n bash -c 'run_installed window "$0"' "$work/window.err" ||
+    fail "the installed program did not open its window: $(head -3 "$work/window.err")"
+  grep -q "no window" "$work/window.err" && fail "the installed program did not find its window module"
+  apt-get purge -y -qq -o DPkg::Lock::Timeout=300 pellorin-desktop >/dev/null 2>&1 ||
+    fail "apt could not remove pellorin-desktop"
+  # shellcheck disable=SC2016
+  unshare -n bash -c 'run_installed headless "$0"' "$work/headless.err" ||
+    fail "without pellorin-desktop the program did not run headless: $(head -3 "$work/headless.err")"
+  [ "$(grep -vc '^station ' "$work/headless.err")" = 1 ] && grep -q "^pellorin: no window (" "$work/headless.err" ||
+    fail "without pellorin-desktop the program did not say so in one line: $(head -3 "$work/headless.err")"
+  apt-get purge -y -qq -o DPkg::Lock::Timeout=300 pellorin >/dev/null 2>&1 || fail "apt could not remove pellorin"
+  installed=""
+  echo "check-package: installed, the window opened; without pellorin-desktop it ran headless"
+}
+installed_check
+
+echo "check-package: $station and $desktop are sound"
 sed 's/^/  lintian: /' "$work/lintian.out"
