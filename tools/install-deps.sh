@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
   xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core \
   tshark iproute2 libcap2-bin procps samba-common-bin nbtscan \
-  prometheus-cpp-dev curl file lintian desktop-file-utils man-db
+  prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream
 # The tests check the metrics with promtool, which comes with Debian's Prometheus server: a server
 # installed only for that is not left running.
 if ! dpkg -s prometheus >/dev/null 2>&1; then
