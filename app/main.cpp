@@ -53,8 +53,8 @@ std::unique_ptr<ui::Display> OpenWindowModule() {
       ui::LoadDisplayModule(PELLORIN_DISPLAY_MODULE, {".", PELLORIN_MODULE_DIR}, &why);
   if (!display)
     std::fprintf(stderr,
-                 "pellorin: no window (%s; it comes with the package pellorin-desktop); running "
-                 "headless\n",
+                 "pellorin: no window: %s (the window comes with the package pellorin-desktop); "
+                 "running headless\n",
                  why.c_str());
   return display;
 }

@@ -240,7 +240,7 @@ installed_check() {
   # shellcheck disable=SC2016
   unshare -n bash -c 'run_installed headless "$0"' "$work/headless.err" ||
     fail "without pellorin-desktop the program did not run headless: $(head -3 "$work/headless.err")"
-  [ "$(grep -vc '^station ' "$work/headless.err")" = 1 ] && grep -q "^pellorin: no window (" "$work/headless.err" ||
+  [ "$(grep -vc '^station ' "$work/headless.err")" = 1 ] && grep -q "^pellorin: no window: " "$work/headless.err" ||
     fail "without pellorin-desktop the program did not say so in one line: $(head -3 "$work/headless.err")"
   apt-get purge -y -qq -o DPkg::Lock::Timeout=300 pellorin >/dev/null 2>&1 || fail "apt could not remove pellorin"
   installed=""

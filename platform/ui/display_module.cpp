@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 namespace ui {
 namespace {
@@ -23,7 +24,9 @@ std::unique_ptr<Display> LoadDisplayModule(const std::string& file,
                                            std::string* why) {
   const std::string base = ExecutableFolder();
   for (const std::string& folder : folders) {
-    std::string path = (folder.starts_with('/') ? folder : base + folder) + "/" + file;
+    std::string path =
+        std::filesystem::path((folder.starts_with('/') ? folder : base + folder) + "/" + file)
+            .lexically_normal();
     if (access(path.c_str(), F_OK) != 0) continue;
     // The display's libraries stay loaded until the process ends: GTK cannot be unloaded.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
