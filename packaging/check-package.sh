@@ -85,7 +85,7 @@ ddepends=$(dpkg-deb -f "$desktop" Depends)
 for dep in libwxgtk3.2 libgtk-3 libx11 libxcb1; do
   [[ $ddepends == *"$dep"* ]] || fail "pellorin-desktop's Depends lacks $dep: $ddepends"
 done
-readelf --dyn-syms "$droot/$module" | grep -qw ui_create_display || fail "the module has no entry point"
+grep -qw ui_create_display <(readelf --dyn-syms "$droot/$module") || fail "the module has no entry point"
 
 # The postinst: executable; silent when setcap works, one line on standard error when it does not;
 # never failing the install; it starts no service.
