@@ -180,7 +180,7 @@ class Sway(Compositor):
                     if o["name"] == "HEADLESS-1")
 
     def screenshot(self, name):
-        if not SCREENSHOTS:
+        if not SCREENSHOTS or not name:
             return
         os.makedirs(SCREENSHOTS, exist_ok=True)
         subprocess.run(["grim", os.path.join(SCREENSHOTS, name)], env=self.client_env(),
@@ -274,8 +274,16 @@ class WaylandDesktopTest(unittest.TestCase):
     def shown_monitor(self, sway, program):
         monitor = wait_for(lambda: monitor_of(sway.windows(), program.pid), START_TIMEOUT)
         self.assertTrue(monitor, "no monitor window; the program said: " + program.error_output())
-        # The splash comes and goes; the window is as it stays.
-        wait_for(lambda: not splash_of(sway.windows(), program.pid), START_TIMEOUT)
+        # The splash comes and goes (mapped again once the monitor is up): it is gone when it
+        # stays away for half a second. The window is then as it stays.
+        last_seen = [time.monotonic()]
+
+        def splash_gone_for_good():
+            if splash_of(sway.windows(), program.pid):
+                last_seen[0] = time.monotonic()
+            return time.monotonic() > last_seen[0] + 0.5
+
+        self.assertTrue(wait_for(splash_gone_for_good, START_TIMEOUT), "the splash stayed")
         return monitor_of(sway.windows(), program.pid)
 
     def test_window_is_native_and_whole_on_its_output_at_every_scale(self):
@@ -283,6 +291,7 @@ class WaylandDesktopTest(unittest.TestCase):
             ("640x400", 1, NATIVE, "xdg_shell", "monitor-wayland.png"),
             ("1280x800", 2, NATIVE, "xdg_shell", "monitor-wayland-scale2.png"),
             ("640x400", 1, THROUGH_XWAYLAND, "xwayland", "monitor-xwayland.png"),
+            ("1280x800", 2, THROUGH_XWAYLAND, "xwayland", None),
         ]
         for mode, scale, variables, shell, screenshot in cases:
             with self.subTest(mode=mode, scale=scale, variables=variables):
