@@ -60,6 +60,15 @@ def wait_for(condition, timeout, step=0.02):
     return condition()
 
 
+def read_text(path):
+    """The file's text without surrounding space; empty while it does not exist."""
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return ""
+
+
 def sanitizer_environment():
     return {k: v for k, v in os.environ.items()
             if k.split("_")[0] in ("ASAN", "LSAN", "TSAN", "UBSAN")}
@@ -151,8 +160,7 @@ class Sway(Compositor):
         self.ipc = wait_for(lambda: next((os.path.join(self.runtime, n)
                                           for n in os.listdir(self.runtime)
                                           if n.startswith("sway-ipc")), None), 10)
-        x = wait_for(lambda: os.path.exists(display_file) and open(display_file).read().strip(),
-                     10)
+        x = wait_for(lambda: read_text(display_file), 10)
         if not self.ipc or not x:
             raise RuntimeError("sway did not come up: " + self.log_text())
         self.x_display = x
@@ -214,6 +222,8 @@ class Program:
             return False
 
     def error_output(self):
+        if self.errors.closed:
+            return ""
         self.errors.seek(0)
         return self.errors.read().decode(errors="replace")
 
@@ -234,6 +244,7 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.errors.close()
 
 
 def monitor_of(windows, pid):
@@ -341,6 +352,7 @@ class WaylandDesktopTest(unittest.TestCase):
                 client = subprocess.Popen([TOKEN_CLIENT, "5", "5", "640", "400"],
                                           env=sway.client_env(), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, text=True)
+                self.addCleanup(client.stdout.close)
                 self.addCleanup(client.wait)
                 self.addCleanup(client.stdin.close)
                 token = client.stdout.readline().strip()
