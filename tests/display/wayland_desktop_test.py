@@ -388,6 +388,9 @@ class WaylandDesktopTest(unittest.TestCase):
                             break
                         if monitor and splash and now > monitor_seen + 0.15:
                             samples.append(windows.index(splash) > windows.index(monitor))
+                            # Once it has drawn itself again.
+                            if variables is NATIVE and start == 0 and len(samples) == 10:
+                                sway.screenshot("splash-wayland.png")
                         time.sleep(0.02)
                     self.assertTrue(samples, "the splash was never seen with the monitor")
                     self.assertTrue(all(samples), f"the splash was below the monitor: {samples}")
