@@ -298,23 +298,27 @@ class WaylandDesktopTest(unittest.TestCase):
         return monitor_of(sway.windows(), program.pid)
 
     def test_window_is_native_and_whole_on_its_output_at_every_scale(self):
+        # Each output is 640 x 400 in the program's own logical pixels.
         cases = [  # mode, scale, how the copy is started, shell, screenshot
             ("640x400", 1, NATIVE, "xdg_shell", "monitor-wayland.png"),
             ("1280x800", 2, NATIVE, "xdg_shell", "monitor-wayland-scale2.png"),
             ("640x400", 1, THROUGH_XWAYLAND, "xwayland", "monitor-xwayland.png"),
             ("1280x800", 2, THROUGH_XWAYLAND, "xwayland", None),
+            # XWayland is not scaled by sway here: GDK_SCALE=2 makes its 1280 x 800 pixels
+            # 640 x 400 for the program, as on an X11 desktop at scale 2.
+            ("1280x800", 1, dict(THROUGH_XWAYLAND, GDK_SCALE="2"), "xwayland", None),
         ]
         for mode, scale, variables, shell, screenshot in cases:
             with self.subTest(mode=mode, scale=scale, variables=variables):
                 sway = self.sway(mode=mode, scale=scale)
                 output = sway.output()
-                self.assertEqual((output["width"], output["height"]), (640, 400))
                 program = self.program(sway, variables)
                 monitor = self.shown_monitor(sway, program)
                 self.assertEqual(monitor["shell"], shell)
                 left, top, right, bottom = outer_rect(monitor)
                 self.assertGreater(monitor["deco_rect"]["height"], 0, "sway draws its title bar")
-                self.assertTrue(left >= 0 and top >= 0 and right <= 640 and bottom <= 400,
+                self.assertTrue(left >= 0 and top >= 0 and right <= output["width"]
+                                and bottom <= output["height"],
                                 f"the window lies at {left},{top} to {right},{bottom}")
                 sway.screenshot(screenshot)
                 self.assertTrue(program.close(), program.error_output())
