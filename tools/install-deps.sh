@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything Pellorin needs to build, run and test on Debian 12.
+# Installs everything Pellorin needs to build, run and test on Debian 12. The Wayland
+# compositors (sway, weston) are only programs the display tests start themselves: no service
+# or session comes with them.
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -11,7 +13,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
   xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core \
   tshark iproute2 libcap2-bin procps samba-common-bin nbtscan \
-  prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream
+  prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
+  sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3
 # The tests check the metrics with promtool, which comes with Debian's Prometheus server: a server
 # installed only for that is not left running.
 if ! dpkg -s prometheus >/dev/null 2>&1; then

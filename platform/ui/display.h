@@ -52,6 +52,9 @@ class Display : public WindowObserver {
   virtual bool ListTopLevelWindows(std::vector<ForeignWindow>* /*out*/) { return false; }
   // Brings a listed window to the front, restoring it when minimised.
   virtual void ActivateTopLevelWindow(std::uint64_t /*id*/) {}
+  // The activation token (xdg-activation, startup notification) with which the next raise of
+  // one of the process's own windows asks the compositor for the focus; any thread.
+  virtual void SetActivationToken(const std::string& /*token*/) {}
 };
 
 // The display of the process (set by the application's start-up; null in most tests).

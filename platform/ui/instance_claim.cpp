@@ -6,24 +6,25 @@
 #include <cstdio>
 
 #include "platform/ui/instance_lookup.h"
+#include "platform/ui/user_session.h"
 #include "platform/ui/user_socket.h"
 #include "platform/ui/win_app.h"
 
 namespace ui {
 namespace {
 
-std::string& ClaimDisplay() {
-  static auto* display = new std::string("headless");
-  return *display;
+bool& OnDesktop() {
+  static bool desktop = false;
+  return desktop;
 }
 
 }  // namespace
 
-void SetClaimDisplay(const std::string& display) { ClaimDisplay() = display; }
+void SetClaimOnDesktop(bool desktop) { OnDesktop() = desktop; }
 
 bool ClaimInstance(const std::string& program) {
-  const std::string name =
-      "uiclaim." + std::to_string(getuid()) + "." + program + "." + ClaimDisplay();
+  const std::string name = "uiclaim." + std::to_string(getuid()) + "." + program + "." +
+                           (OnDesktop() ? "desktop." : "headless.") + SessionName();
   // A holder that ends between our bind and our connect frees the name: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = ListenOnAbstractName(name);

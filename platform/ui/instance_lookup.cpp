@@ -15,6 +15,7 @@
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
+#include "platform/ui/user_session.h"
 #include "platform/ui/user_socket.h"
 #include "platform/ui/window.h"
 
@@ -27,6 +28,8 @@ constexpr std::uintptr_t kDesktop = kForeignBase - 1;
 // in well under a millisecond, so these bound only what a stuck one can cost the start.
 constexpr std::chrono::milliseconds kExchangeTime(500);
 constexpr std::chrono::milliseconds kWalkTime(1000);
+// "ACTIVATE <id> <activation token>\n" is the longest request.
+constexpr std::size_t kLongestRequest = 1200;
 
 struct ForeignEntry {
   bool from_display;
@@ -45,7 +48,9 @@ Walk& CurrentWalk() {
   return *walk;
 }
 
-std::string SocketPrefix() { return "uiwin." + std::to_string(getuid()) + "."; }
+std::string SocketPrefix() {
+  return "uiwin." + std::to_string(getuid()) + "." + SessionName() + ".";
+}
 
 Deadline ExchangeDeadline(Deadline limit = Deadline::max()) {
   return std::min(limit, std::chrono::steady_clock::now() + kExchangeTime);
@@ -113,9 +118,11 @@ std::string DescribeWindows() {
   return out;
 }
 
-void ActivateOwnWindow(std::uint64_t id) {
+void ActivateOwnWindow(std::uint64_t id, const std::string& token) {
   HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
   if (!IsWindow(hwnd) || GetParent(hwnd)) return;
+  if (Display* display = ActiveDisplay(); display && !token.empty())
+    display->SetActivationToken(token);
   ShowWindow(hwnd, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd);
 }
@@ -123,12 +130,13 @@ void ActivateOwnWindow(std::uint64_t id) {
 void Serve(int client) {
   if (!PeerIsOwnUser(client)) return;
   Deadline deadline = ExchangeDeadline();
-  std::string request = ReceiveAll(client, 256, deadline);
+  std::string request = ReceiveAll(client, kLongestRequest, deadline);
   unsigned long long id = 0;
+  char token[kLongestRequest] = "";
   if (request == "LIST\n") {
     SendAll(client, DescribeWindows(), deadline);
-  } else if (std::sscanf(request.c_str(), "ACTIVATE %llu", &id) == 1) {
-    ActivateOwnWindow(id);
+  } else if (std::sscanf(request.c_str(), "ACTIVATE %llu %1100s", &id, token) >= 1) {
+    ActivateOwnWindow(id, token);
     SendAll(client, "OK\n", deadline);
   }
 }
@@ -196,14 +204,14 @@ HWND FirstForeignWindow() {
   std::vector<ForeignEntry> entries;
   std::vector<ForeignWindow> shown;
   Display* display = ActiveDisplay();
-  if (display && display->ListTopLevelWindows(&shown)) {
+  if (display && display->ListTopLevelWindows(&shown))
     for (auto& w : shown) entries.push_back(ForeignEntry{true, 0, w.id, w.title});
-  } else {
-    Deadline walk = std::chrono::steady_clock::now() + kWalkTime;
-    for (pid_t pid : ListenerPids()) {
-      if (std::chrono::steady_clock::now() >= walk) break;
-      ParseWindowList(pid, Ask(pid, "LIST\n", ExchangeDeadline(walk)), &entries);
-    }
+  // Then those of the session's other copies of the layer, wherever they draw: a copy on X11
+  // finds one on native Wayland, whose windows the X server does not know.
+  Deadline walk = std::chrono::steady_clock::now() + kWalkTime;
+  for (pid_t pid : ListenerPids()) {
+    if (std::chrono::steady_clock::now() >= walk) break;
+    ParseWindowList(pid, Ask(pid, "LIST\n", ExchangeDeadline(walk)), &entries);
   }
   std::lock_guard lock(CurrentWalk().mutex);
   CurrentWalk().entries = std::move(entries);
@@ -238,7 +246,11 @@ void ActivateForeignWindow(HWND hwnd) {
   if (entry.from_display) {
     if (Display* display = ActiveDisplay()) display->ActivateTopLevelWindow(entry.id);
   } else {
-    Ask(entry.pid, "ACTIVATE " + std::to_string(entry.id) + "\n", ExchangeDeadline());
+    // The launcher's token lets the owner's compositor give it the focus; it is good once.
+    std::string token = TakeActivationToken();
+    Ask(entry.pid,
+        "ACTIVATE " + std::to_string(entry.id) + (token.empty() ? "" : " " + token) + "\n",
+        ExchangeDeadline());
   }
 }
 

@@ -1,12 +1,14 @@
 // Finding a running copy by its window title.
 //
 // Where the display can enumerate the top-level windows of every program (X11), the walk
-// (GetTopWindow of the desktop, GetWindow with GW_HWNDNEXT, GetWindowText) goes over those.
-// Elsewhere (headless, Wayland) every process of the layer serves its top-level windows on an
-// abstract Unix socket named "uiwin.<uid>.<pid>"; the walk lists the windows of the user's other
-// processes in the same network namespace, and activation asks the owner to show, restore and
-// raise its window. Only listeners of the user count (user_socket.h), and the whole walk takes
-// at most about a second, however the listeners behave.
+// (GetTopWindow of the desktop, GetWindow with GW_HWNDNEXT, GetWindowText) goes over those
+// first. Every process of the layer also serves its top-level windows on an abstract Unix socket
+// named "uiwin.<uid>.<session>.<pid>" (user_session.h); the walk goes on over the windows of the
+// user's other processes of the same session in the same network namespace (all of them where
+// the display cannot enumerate windows: headless, Wayland), and activation asks the owner to
+// show, restore and raise its window, handing it the launcher's activation token. Only listeners
+// of the user count (user_socket.h), and the whole walk takes at most about a second, however
+// the listeners behave.
 #pragma once
 
 #include <string>

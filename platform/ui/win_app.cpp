@@ -15,6 +15,7 @@
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/snapshot.h"
+#include "platform/ui/user_session.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -41,13 +42,6 @@ bool WantsHeadless() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return !(x && *x) && !(wayland && *wayland);
-}
-
-// The desktop as its clients reach it, for the claim of a single copy per display.
-std::string DesktopName() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return std::string("desktop:") + (x ? x : "") + ":" + (wayland ? wayland : "");
 }
 
 // SIGINT and SIGTERM become a close request to the main window, as the close box would send;
@@ -153,6 +147,7 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
                ui::DisplayFactory desktopDisplay) {
   ui::SetResources(&resources);
   SetAppNameFromPath(argc > 0 ? argv[0] : nullptr);
+  ui::CaptureActivationToken();
 
   ui::BlockCloseSignals();
   WatchCloseSignals(CloseSignals());
@@ -165,12 +160,12 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
                    AfxGetAppName());
       display.reset();
     }
-    if (display) ui::SetClaimDisplay(DesktopName());
+    if (display) ui::SetClaimOnDesktop(true);
   }
   if (!display) {
     display = std::make_unique<ui::HeadlessDisplay>();
     display->Start();
-    ui::SetClaimDisplay("headless");
+    ui::SetClaimOnDesktop(false);
   }
   ui::SetActiveDisplay(display.get());
   ui::AddWindowObserver(display.get());

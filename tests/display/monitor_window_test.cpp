@@ -131,6 +131,27 @@ TEST_F(MonitorWindowTest, SplashCannotBeClosedAndGoesAboutASecondAfterTheMonitor
   EXPECT_FALSE(run.Exited());
 }
 
+TEST_F(MonitorWindowTest, SplashIsAboveTheMonitorInEveryStart) {
+  for (int start = 0; start < 5; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ProgramRun run;
+    xcb_window_t monitor = ShownMonitor(run);
+    ASSERT_NE(monitor, XCB_NONE);
+    // The splash may come up a moment after the monitor, as its thread makes it.
+    std::optional<xcb_window_t> splash;
+    ASSERT_TRUE(WaitUntil([&] { return (splash = FindShownSplash(*x_, run.pid())).has_value(); },
+                          kStartTimeout, milliseconds(2)));
+    // The stacking the window manager keeps, bottom first, while both are shown.
+    auto stacking =
+        x_->Cardinals(x_->root(), x_->Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    auto splash_at = std::find(stacking.begin(), stacking.end(), *splash);
+    auto monitor_at = std::find(stacking.begin(), stacking.end(), monitor);
+    ASSERT_NE(splash_at, stacking.end());
+    ASSERT_NE(monitor_at, stacking.end());
+    EXPECT_GT(splash_at, monitor_at) << "the splash is below the monitor";
+  }
+}
+
 // Not a pass/fail figure as such: it prints the start time and the memory the program takes,
 // and fails only when they are far off (the bounds leave room for sanitizer builds).
 TEST_F(MonitorWindowTest, StartsQuicklyAndStaysSmall) {

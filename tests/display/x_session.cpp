@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/display/wait_until.h"
 
@@ -109,6 +110,17 @@ std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_
     session->saved_display_ = old;
   }
   setenv("DISPLAY", session->display_.c_str(), 1);
+  char runtime_dir[] = "/tmp/xsession-run.XXXXXX";
+  if (!mkdtemp(runtime_dir)) {
+    *why_not = "cannot make a runtime folder";
+    return nullptr;
+  }
+  session->runtime_dir_ = runtime_dir;
+  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+    session->had_runtime_dir_ = true;
+    session->saved_runtime_dir_ = old;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime_dir, 1);
   session->connection_ = xcb_connect(session->display_.c_str(), nullptr);
   if (xcb_connection_has_error(session->connection_)) {
     *why_not = "cannot connect to Xvfb";
@@ -150,6 +162,13 @@ XSession::~XSession() {
     setenv("DISPLAY", saved_display_.c_str(), 1);
   else
     unsetenv("DISPLAY");
+  if (runtime_dir_.empty()) return;
+  if (had_runtime_dir_)
+    setenv("XDG_RUNTIME_DIR", saved_runtime_dir_.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime_dir_, ignored);
 }
 
 xcb_atom_t XSession::Atom(const std::string& name) const {

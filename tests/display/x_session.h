@@ -1,6 +1,8 @@
 // An X server of the test's own: Xvfb on a free display number (it picks one and tells us),
-// with openbox as window manager when the test needs one. DISPLAY points at it for the life of
-// the session; the destructor stops what it started. Helpers read and drive windows through
+// with openbox as window manager when the test needs one. DISPLAY points at it, and
+// XDG_RUNTIME_DIR at a folder of its own (a user session: copies of the program in other
+// sessions are not this one's), for the life of the session; the destructor stops what it
+// started. Helpers read and drive windows through
 // a connection of the test's own.
 #pragma once
 
@@ -81,6 +83,9 @@ class XSession {
   std::string display_;
   std::string saved_display_;
   bool had_display_ = false;
+  std::string runtime_dir_;
+  std::string saved_runtime_dir_;
+  bool had_runtime_dir_ = false;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   int width_ = 0, height_ = 0;

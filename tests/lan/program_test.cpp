@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ui/user_session.h"
 #include "tests/support/squatting_listener.h"
 #include "tests/support/subprocess.h"
 
@@ -204,7 +205,7 @@ TEST_F(ProgramTest, OfCopiesStartedInTheSameInstantOneRuns) {
   // A stuck process of the user in the copies' namespace: every walk waits for it a while, so
   // copies that start together are all past their walks before any window exists, and only
   // the claim keeps them apart.
-  SquattingListener stuck("uiwin." + std::to_string(getuid()) + ".1",
+  SquattingListener stuck("uiwin." + std::to_string(getuid()) + "." + ui::SessionName() + ".1",
                           SquattingListener::Behaviour::kSilent, getuid());
   ASSERT_TRUE(stuck.Started());
   const std::string stuck_pid = std::to_string(stuck.Pid());
@@ -238,15 +239,17 @@ TEST_F(ProgramTest, OfCopiesStartedInTheSameInstantOneRuns) {
 TEST_F(ProgramTest, ListenersOfAnotherUserOnItsNamesNeitherStopNorStallTheStart) {
   using Behaviour = SquattingListener::Behaviour;
   const std::string uid = std::to_string(getuid());
-  const std::string claim = "uiclaim." + uid + ".Pellorin.headless";
+  // The copy runs in this test's session (XDG_RUNTIME_DIR), as its names say.
+  const std::string session = ui::SessionName();
+  const std::string claim = "uiclaim." + uid + ".Pellorin.headless." + session;
   const struct {
     std::string name;
     Behaviour behaviour;
     std::string says;  // among its lines on standard error
   } cases[] = {
-      {"uiwin." + uid + ".1", Behaviour::kFakeList, ""},
-      {"uiwin." + uid + ".1", Behaviour::kSilent, ""},
-      {"uiwin." + uid + ".1", Behaviour::kTrickle, ""},
+      {"uiwin." + uid + "." + session + ".1", Behaviour::kFakeList, ""},
+      {"uiwin." + uid + "." + session + ".1", Behaviour::kSilent, ""},
+      {"uiwin." + uid + "." + session + ".1", Behaviour::kTrickle, ""},
       {claim, Behaviour::kSilent,
        "pellorin: the name " + claim + " is held by a process of another user; starting anyway\n"},
   };

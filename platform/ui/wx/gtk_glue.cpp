@@ -1,13 +1,18 @@
 #include "platform/ui/wx/gtk_glue.h"
 
 #include <X11/Xatom.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace ui::wx {
 namespace {
@@ -24,6 +29,13 @@ GdkFilterReturn OnNativeEvent(GdkXEvent* native, GdkEvent* /*event*/, gpointer d
 }
 
 GtkWidget* WidgetOf(wxTopLevelWindow* window) { return window->GetHandle(); }
+
+// GTK asks a compositor that prefers to decorate windows itself (sway) to decorate undecorated
+// ones too: each time the window is mapped, it says that it draws its own (no) decoration.
+void AnnounceNoServerDecoration(GtkWidget* widget, gpointer /*data*/) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (native && GDK_IS_WAYLAND_WINDOW(native)) gdk_wayland_window_announce_csd(native);
+}
 
 GdkWindow* X11WindowOf(wxTopLevelWindow* window) {
   GdkWindow* native = gtk_widget_get_window(WidgetOf(window));
@@ -58,12 +70,15 @@ std::optional<std::array<long, 4>> ReadFrameExtents(GdkWindow* native) {
   return extents;
 }
 
+bool WindowManagerAnswersFrame(GdkWindow* native) {
+  return gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(native),
+                                             gdk_atom_intern_static_string(kRequestFrameExtents));
+}
+
 // Asks the window manager to announce the frame of the unmapped window and waits for it.
 void RequestFrameExtents(GdkWindow* native) {
   GdkScreen* screen = gdk_window_get_screen(native);
-  if (!gdk_x11_screen_supports_net_wm_hint(screen,
-                                           gdk_atom_intern_static_string(kRequestFrameExtents)))
-    return;
+  if (!WindowManagerAnswersFrame(native)) return;
   GdkDisplay* display = gdk_window_get_display(native);
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   XEvent request{};
@@ -79,12 +94,52 @@ void RequestFrameExtents(GdkWindow* native) {
   while (!ReadFrameExtents(native) && g_get_monotonic_time() < deadline) g_usleep(1000);
 }
 
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Where nobody tells the frame (a Wayland compositor, or an X window manager that does not
+// answer _NET_REQUEST_FRAME_EXTENTS, as XWayland's), a decorated window gets a title bar as
+// tall as the theme draws its own and a thin border: what GTK draws client-side, and no less
+// than what the compositors draw server-side.
+FrameExtents UnannouncedFrame() {
+  static const FrameExtents frame = [] {
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Pellorin");
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    g_object_ref_sink(bar);
+    gtk_widget_show(bar);  // a hidden widget asks for no room
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(bar, &minimum, &natural);
+    g_object_unref(bar);
+    constexpr int kBorder = 2;
+    return FrameExtents{kBorder, kBorder, std::max(natural, minimum) + kBorder, kBorder};
+  }();
+  return frame;
+}
+
+std::mutex& TokenMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::string& PendingToken() {
+  static auto* token = new std::string;
+  return *token;
+}
+
 }  // namespace
 
 void PrepareGtk() {
   gtk_disable_setlocale();
-  const char* x = std::getenv("DISPLAY");
-  if (x && *x) gdk_set_allowed_backends("x11");
+  // A backend the user chose is theirs; otherwise the session's native one: Wayland where the
+  // session offers it (XWayland's DISPLAY is set there as well), X11 where only DISPLAY is set.
+  if (IsSet("GDK_BACKEND")) return;
+  if (IsSet("WAYLAND_DISPLAY"))
+    gdk_set_allowed_backends("wayland,x11");
+  else if (IsSet("DISPLAY"))
+    gdk_set_allowed_backends("x11");
 }
 
 bool GtkUsesX11() {
@@ -98,10 +153,17 @@ void CreateNativeWindow(wxTopLevelWindow* window) {
 }
 
 FrameExtents FrameExtentsOf(wxTopLevelWindow* window) {
+  if (!gtk_window_get_decorated(GTK_WINDOW(WidgetOf(window)))) return {};
   GdkWindow* native = X11WindowOf(window);
-  std::optional<std::array<long, 4>> extents;
-  if (native) extents = ReadFrameExtents(native);
-  if (!extents) return {};
+  if (!native) return GtkUsesX11() ? FrameExtents{} : UnannouncedFrame();
+  std::optional<std::array<long, 4>> extents = ReadFrameExtents(native);
+  if (!extents) {
+    // No window manager at all draws no frame.
+    bool managed =
+        std::strcmp(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(native)),
+                    "unknown") != 0;
+    return managed && !WindowManagerAnswersFrame(native) ? UnannouncedFrame() : FrameExtents{};
+  }
   // X pixels to logical ones, rounding up so that the frame is never underestimated.
   long scale = gdk_window_get_scale_factor(native);
   auto logical = [scale](long pixels) { return static_cast<int>((pixels + scale - 1) / scale); };
@@ -118,6 +180,57 @@ void MarkAsSplash(wxTopLevelWindow* window) {
   gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
   gtk_window_set_accept_focus(gtk_window, FALSE);
   gtk_window_set_focus_on_map(gtk_window, FALSE);
+  g_signal_connect_after(gtk_window, "map", G_CALLBACK(AnnounceNoServerDecoration), nullptr);
+}
+
+std::optional<std::pair<int, int>> PointerPosition() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return std::pair{x, y};
+}
+
+void KeepSplashOnTop(wxTopLevelWindow* splash) {
+  GdkWindow* x11 = X11WindowOf(splash);
+  if (x11 && gdk_x11_screen_supports_net_wm_hint(
+                 gdk_window_get_screen(x11), gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE")))
+    return;
+  // Compositors (sway, and XWayland's window manager) stack the window mapped last on top.
+  splash->Hide();
+  splash->Show();
+}
+
+bool IsSplash(wxTopLevelWindow* window) {
+  return gtk_window_get_type_hint(GTK_WINDOW(WidgetOf(window))) ==
+         GDK_WINDOW_TYPE_HINT_SPLASHSCREEN;
+}
+
+void SetActivationToken(const std::string& token) {
+  std::lock_guard lock(TokenMutex());
+  PendingToken() = token;
+}
+
+void BringToFront(wxTopLevelWindow* window) {
+  std::string token;
+  {
+    std::lock_guard lock(TokenMutex());
+    token.swap(PendingToken());
+  }
+  GtkWindow* gtk_window = GTK_WINDOW(WidgetOf(window));
+  GdkDisplay* display = gtk_widget_get_display(WidgetOf(window));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // Presenting goes through xdg-activation: with the token the other copy was started with,
+    // the compositor focuses the window; without one it does what it allows (marks it urgent,
+    // or nothing).
+    if (!token.empty()) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    gtk_window_present(gtk_window);
+    return;
+  }
+  window->Raise();
 }
 
 void WatchForeignMap(wxTopLevelWindow* window, std::function<void()> mapped) {

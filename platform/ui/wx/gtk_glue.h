@@ -5,13 +5,17 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 class wxTopLevelWindow;
 
 namespace ui::wx {
 
 // Before wx starts GTK: keep the process's locale as it is (other threads format text), and
-// use X11 whenever there is an X display, so that the windows can be found by title.
+// choose the backend: the one in GDK_BACKEND when the user set it, else Wayland when the
+// session offers it, else X11.
 void PrepareGtk();
 // True when GTK drives an X11 display.
 bool GtkUsesX11();
@@ -25,13 +29,28 @@ struct FrameExtents {
 // manager which frame it will put around it (waiting briefly for the answer), so that the window
 // can be fitted to the screen frame included before it is first shown.
 void CreateNativeWindow(wxTopLevelWindow* window);
-// The frame the window manager last announced for the window.
+// The frame around the window: as the X window manager last announced it; where nobody
+// announces it (Wayland, XWayland) a title bar of the theme's height and a thin border; none for
+// an undecorated window or without a window manager.
 FrameExtents FrameExtentsOf(wxTopLevelWindow* window);
 // Makes a dialog application-modal: while it is shown, the other windows take no input.
 void MakeModal(wxTopLevelWindow* window);
 // Marks a window as a splash screen for the window manager (before it is shown); it never takes
 // the keyboard focus.
 void MarkAsSplash(wxTopLevelWindow* window);
+// Where the pointer is on the screen, in logical pixels; none where the display does not say
+// (Wayland) or the seat has no pointer.
+std::optional<std::pair<int, int>> PointerPosition();
+bool IsSplash(wxTopLevelWindow* window);
+// Called when another window of the process came up while the splash is shown: where the
+// window manager does not keep the splash above (an X11 one that knows _NET_WM_STATE_ABOVE
+// does), it is mapped again, as compositors put the window mapped last on top.
+void KeepSplashOnTop(wxTopLevelWindow* splash);
+// The activation token the next BringToFront hands to the compositor (any thread).
+void SetActivationToken(const std::string& token);
+// Raises the window and gives it the focus: on Wayland through xdg-activation with the pending
+// token, on X11 as the window manager allows.
+void BringToFront(wxTopLevelWindow* window);
 // Calls `mapped` when the X window is mapped while wx holds it hidden (GTK then unmaps it
 // again, so the caller has to show it through the model).
 void WatchForeignMap(wxTopLevelWindow* window, std::function<void()> mapped);

@@ -2,7 +2,6 @@
 
 #include <wx/display.h>
 #include <wx/toplevel.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -27,7 +26,13 @@ wxRect FramedRect(wxTopLevelWindow* window) {
 }  // namespace
 
 wxRect WorkAreaUnderPointer() {
-  int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+  int index = wxNOT_FOUND;
+  if (auto pointer = PointerPosition())
+    index = wxDisplay::GetFromPoint(wxPoint(pointer->first, pointer->second));
+  if (index == wxNOT_FOUND) {
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+      if (wxDisplay(i).IsPrimary()) index = static_cast<int>(i);
+  }
   return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
 }
 

@@ -11,7 +11,7 @@ class wxTopLevelWindow;
 namespace ui::wx {
 
 // The work area (the screen less panels and docks) of the monitor the pointer is on, in logical
-// pixels.
+// pixels; of the primary monitor where the pointer's place is not known (Wayland, no pointer).
 wxRect WorkAreaUnderPointer();
 // The largest client area the window can have there with the window manager's frame around it.
 wxSize RoomForClient(wxTopLevelWindow* window);

@@ -1,5 +1,6 @@
 #include "platform/ui/wx/top_level_window.h"
 
+#include "platform/ui/wx/gtk_glue.h"
 #include "platform/ui/wx/images.h"
 #include "platform/ui/wx/mirrored_window.h"
 #include "platform/ui/wx/model_input.h"
@@ -16,6 +17,15 @@ bool BlockedByMessageBox(const wxTopLevelWindow* window) {
     if (other != window && other->IsShown() && mirrored && mirrored->IsMessageBox()) return true;
   }
   return false;
+}
+
+// A splash stays above the windows that come up while it is shown.
+void KeepSplashesAbove(wxTopLevelWindow* shown) {
+  if (IsSplash(shown)) return;
+  for (wxWindow* other : wxTopLevelWindows) {
+    auto* splash = dynamic_cast<wxTopLevelWindow*>(other);
+    if (splash && splash != shown && splash->IsShown() && IsSplash(splash)) KeepSplashOnTop(splash);
+  }
 }
 
 }  // namespace
@@ -61,9 +71,12 @@ void SyncTopLevel(wxTopLevelWindow* window, const WindowSnapshot& snapshot, unsi
     if (window->IsShown()) window->Hide();
     return;
   }
-  if (!window->IsShown()) window->Show();
+  if (!window->IsShown()) {
+    window->Show();
+    KeepSplashesAbove(window);
+  }
   if (s.iconic != window->IsIconized()) window->Iconize(s.iconic);
-  if (changes & ChangeBit(Change::kForeground)) window->Raise();
+  if (changes & ChangeBit(Change::kForeground)) BringToFront(window);
 }
 
 HWND FocusedControl(const std::map<HWND, wxWindow*>& controls) {

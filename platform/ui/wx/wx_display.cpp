@@ -80,6 +80,8 @@ class WxDisplay final : public Display {
     if (uses_x11_) ActivateX11Window(id);
   }
 
+  void SetActivationToken(const std::string& token) override { ui::wx::SetActivationToken(token); }
+
  private:
   // The display thread: starts wx, reports whether it could, then runs wx's loop.
   void Run(std::promise<bool>& started) {

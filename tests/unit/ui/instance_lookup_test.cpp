@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/user_session.h"
 #include "platform/ui/window.h"
 #include "tests/support/squatting_listener.h"
 #include "tests/support/window_owner_process.h"
@@ -99,7 +100,8 @@ TEST(InstanceLookup, ListenersOfAnotherUserAreNeitherBelievedNorWaitedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // On the name of a process of this user: pid 1 has no listener of its own.
-    SquattingListener squatter("uiwin." + std::to_string(getuid()) + ".1", c.behaviour);
+    SquattingListener squatter("uiwin." + std::to_string(getuid()) + "." + ui::SessionName() + ".1",
+                               c.behaviour);
     ASSERT_TRUE(squatter.Started());
     InNetworkNamespaceOf there(squatter.Pid());
     ASSERT_TRUE(there.Joined());
