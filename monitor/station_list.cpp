@@ -62,6 +62,8 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
     bool local = CutTo14(m_StationList.GetItemText(row, kName)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
     m_StationList.SetItem(row, kStatus, LVIF_TEXT, status, 0, 0, 0, 0);
+    // Heard even when every text stays as it was: a steady "Active" row shows a datagram too.
+    m_StationList.SetItemWritten(row);
     m_StationIndex.Heard(row);
     return;
   }
@@ -81,6 +83,7 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   m_StationList.SetItem(row, kNode, LVIF_TEXT, nodeText, 0, 0, 0, 0);
   m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
   m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  m_StationList.SetItemWritten(row);
   m_StationIndex.Place(row, node->lana_num, a);
 }
 
