@@ -4,6 +4,7 @@
 #include <string>
 
 #include "monitor/monitor_dlg.h"
+#include "report/program_counters.h"
 #include "res/resource.h"
 
 namespace {
@@ -44,8 +45,10 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   // Only this station sends its own node address on this LANA, and exactly what it sends:
   // another host's datagram that claims the address must not take over the "Local" row.
   if (std::memcmp(a, node->send_dgram.node_address, sizeof dgram.node_address) == 0 &&
-      std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0)
+      std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0) {
+    CountProgramDrop(node->lana_num, ProgramDrop::kForgedOwnNode);
     return;
+  }
 
   CString lanaText, nodeText, minutesText, errorText;
   lanaText.Format("%02X", node->lana_num);

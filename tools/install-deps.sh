@@ -10,11 +10,21 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
   xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core \
-  tshark iproute2 libcap2-bin procps samba-common-bin nbtscan \
+  tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev curl file lintian desktop-file-utils man-db
 # The tests check the metrics with promtool, which comes with Debian's Prometheus server: a server
 # installed only for that is not left running.
 if ! dpkg -s prometheus >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends prometheus
   if [ -d /run/systemd/system ]; then $SUDO systemctl disable --now prometheus; fi
+fi
+# The fleet test runs Debian's Alertmanager itself: its service is masked before the package is
+# installed, so that it never starts on this machine.
+if ! dpkg -s prometheus-alertmanager >/dev/null 2>&1; then
+  if [ -d /run/systemd/system ]; then
+    $SUDO systemctl mask prometheus-alertmanager
+  else
+    $SUDO ln -sf /dev/null /etc/systemd/system/prometheus-alertmanager.service
+  fi
+  $SUDO apt-get install -y -qq --no-install-recommends prometheus-alertmanager
 fi
