@@ -260,8 +260,14 @@ TEST_F(Fleet, AStationKilledOnOneSubnetIsAlertedByNameAndResolvedWhenBack) {
   ASSERT_GE(alert_ms, 0) << "no PellorinStationDown for HOST" << kVictim << " at the webhook "
                          << kAlertWithinMs / 1000 << " s after it was killed; deliveries:\n"
                          << testing::PrintToString(bodies_);
-  // Reported by both stations still on its subnet, and by no other.
-  EXPECT_EQ(Query("count(ALERTS{alertname=\"PellorinStationDown\",alertstate=\"firing\"})"), "2");
+  // Reported by both stations still on its subnet (the second may judge up to a scrape later),
+  // and of no other station.
+  const std::string firing = "count(ALERTS{alertname=\"PellorinStationDown\",alertstate=\"firing\"";
+  const auto both = std::chrono::steady_clock::now();
+  while (Query(firing + "})") != "2" && MillisecondsSince(both) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Query(firing + "})"), "2");
+  EXPECT_EQ(Query(firing + ",name!=\"HOST" + std::to_string(kVictim) + "\"})"), "");
 
   StartStation(kVictim);
   const auto restarted = std::chrono::steady_clock::now();
