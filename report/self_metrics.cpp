@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/netbios/netbios.h"
+#include "report/metric_sample.h"
 #include "report/program_counters.h"
 
 namespace {
@@ -18,20 +19,6 @@ namespace {
 using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
-
-ClientMetric Gauge(std::vector<ClientMetric::Label> labels, double value) {
-  ClientMetric metric;
-  metric.label = std::move(labels);
-  metric.gauge.value = value;
-  return metric;
-}
-
-ClientMetric Counter(std::vector<ClientMetric::Label> labels, double value) {
-  ClientMetric metric;
-  metric.label = std::move(labels);
-  metric.counter.value = value;
-  return metric;
-}
 
 std::string LanaText(std::uint8_t lana_num) {
   char text[3];
@@ -112,7 +99,7 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
                          {}};
   for (const NETBIOS_LANA_COUNTERS& c : ReadNetbiosCounters()) {
     const ClientMetric::Label lana{"lana", LanaText(c.lana_num)};
-    taken.metric.push_back(Counter({lana}, static_cast<double>(c.datagrams_taken)));
+    taken.metric.push_back(CounterSample({lana}, static_cast<double>(c.datagrams_taken)));
     const std::pair<const char*, std::uint64_t> reasons[] = {
         {"malformed", c.dropped_malformed},
         {"wrong_port", c.dropped_wrong_port},
@@ -122,10 +109,12 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
         {"sender_share_used", c.dropped_share_used},
     };
     for (const auto& [reason, count] : reasons)
-      dropped.metric.push_back(Counter({lana, {"reason", reason}}, static_cast<double>(count)));
-    outstanding.metric.push_back(Gauge({lana}, c.receives_outstanding));
-    registrations.metric.push_back(Counter({lana}, static_cast<double>(c.name_registrations)));
-    conflicts.metric.push_back(Counter({lana}, static_cast<double>(c.name_conflicts)));
+      dropped.metric.push_back(
+          CounterSample({lana, {"reason", reason}}, static_cast<double>(count)));
+    outstanding.metric.push_back(GaugeSample({lana}, c.receives_outstanding));
+    registrations.metric.push_back(
+        CounterSample({lana}, static_cast<double>(c.name_registrations)));
+    conflicts.metric.push_back(CounterSample({lana}, static_cast<double>(c.name_conflicts)));
   }
 
   MetricFamily tick{"pellorin_poll_tick_seconds",
@@ -146,22 +135,22 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
   tick.metric.push_back(std::move(histogram));
 
   MetricFamily build{"pellorin_build_info", "The program's version", MetricType::Gauge, {}};
-  build.metric.push_back(Gauge({{"version", PELLORIN_VERSION}}, 1));
+  build.metric.push_back(GaugeSample({{"version", PELLORIN_VERSION}}, 1));
   MetricFamily cpu{"process_cpu_seconds_total",
                    "Total user and system CPU time spent in seconds",
                    MetricType::Counter,
                    {}};
-  cpu.metric.push_back(Counter({}, CpuSeconds()));
+  cpu.metric.push_back(CounterSample({}, CpuSeconds()));
   MetricFamily resident{
       "process_resident_memory_bytes", "Resident memory size in bytes", MetricType::Gauge, {}};
-  resident.metric.push_back(Gauge({}, ResidentBytes()));
+  resident.metric.push_back(GaugeSample({}, ResidentBytes()));
   MetricFamily fds{"process_open_fds", "Number of open file descriptors", MetricType::Gauge, {}};
-  fds.metric.push_back(Gauge({}, OpenFds()));
+  fds.metric.push_back(GaugeSample({}, OpenFds()));
   MetricFamily start{"process_start_time_seconds",
                      "Start time of the process since unix epoch in seconds",
                      MetricType::Gauge,
                      {}};
-  start.metric.push_back(Gauge({}, m_startTime));
+  start.metric.push_back(GaugeSample({}, m_startTime));
   return {std::move(taken),         std::move(dropped),   std::move(outstanding),
           std::move(registrations), std::move(conflicts), std::move(tick),
           std::move(build),         std::move(cpu),       std::move(resident),
