@@ -19,12 +19,27 @@ if ! dpkg -s prometheus >/dev/null 2>&1; then
   if [ -d /run/systemd/system ]; then $SUDO systemctl disable --now prometheus; fi
 fi
 # The fleet test runs Debian's Alertmanager itself: its service is masked before the package is
-# installed, so that it never starts on this machine.
+# installed, so that it never starts on this machine. Without systemd, its init script would be
+# started by the install: a policy refuses that start for the install's time (unless the machine
+# has a policy of its own), and the script is disabled.
 if ! dpkg -s prometheus-alertmanager >/dev/null 2>&1; then
   if [ -d /run/systemd/system ]; then
     $SUDO systemctl mask prometheus-alertmanager
   else
+    $SUDO mkdir -p /etc/systemd/system
     $SUDO ln -sf /dev/null /etc/systemd/system/prometheus-alertmanager.service
   fi
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    trap '$SUDO rm -f "$policy"' EXIT
+    printf '#!/bin/sh\n[ "$1" = prometheus-alertmanager ] && exit 101\nexit 0\n' |
+      $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+  fi
   $SUDO apt-get install -y -qq --no-install-recommends prometheus-alertmanager
+  if [ -n "$policy" ]; then $SUDO rm -f "$policy"; fi
+  if [ ! -d /run/systemd/system ]; then
+    $SUDO update-rc.d prometheus-alertmanager disable >/dev/null 2>&1 || true
+  fi
 fi
