@@ -28,7 +28,7 @@ dpkg-deb -e "$deb" "$work/control"
 # Files.
 want=(usr/bin/pellorin usr/share/applications/pellorin.desktop usr/share/man/man1/pellorin.1.gz
   usr/lib/systemd/system/pellorin.service usr/share/doc/pellorin/copyright
-  usr/share/doc/pellorin/changelog.gz)
+  usr/share/doc/pellorin/changelog.gz usr/share/pellorin/pellorin-alerts.yml)
 for size in 16 32 48 64 128 256; do want+=("usr/share/icons/hicolor/${size}x${size}/apps/pellorin.png"); done
 for path in "${want[@]}"; do [ -f "$work/root/$path" ] || fail "the package lacks /$path"; done
 for size in 16 32 48 64 128 256; do
