@@ -1,18 +1,24 @@
 // The exchange cycle: three timers of the monitor dialog send this station's status, take up
 // received datagrams and age the list while refreshing the adapter statistics.
+#include <chrono>
 #include <cstring>
 
 #include "monitor/monitor_dlg.h"
 #include "netbios/adapter_stats.h"
 #include "netbios/message_pump.h"
 #include "netbios/nb_commands.h"
+#include "report/program_counters.h"
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == IDT_SEND) {
     SendStatusToGroup();
     SendStatusToGroup();
   } else if (nIDEvent == IDT_POLL) {
+    const auto start = std::chrono::steady_clock::now();
     PollReceives();
+    RecordPollTick(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count()));
   } else if (nIDEvent == IDT_SWEEP) {
     SweepAndRefresh();
   }
@@ -59,6 +65,9 @@ void CMonitorDlg::TakeReceive(LANA_NODE* node, int slot) {
   // there; a receive that ended without data leaves byte 0 zero.
   if (dgram.station_name[0] != 0 && ncb.ncb_length >= MIN_STATUS_DGRAM_SIZE)
     ShowStationDatagram(node, dgram);
+  else if (ncb.ncb_command != 0 && ncb.ncb_retcode == NRC_GOODRET &&  // not a fresh slot
+           ncb.ncb_length < MIN_STATUS_DGRAM_SIZE)
+    CountProgramDrop(node->lana_num, ProgramDrop::kTooShort);
   std::memset(&ncb, 0, sizeof ncb);
   ncb.ncb_num = node->name_num;
   ncb.ncb_lsn = static_cast<UCHAR>(slot);

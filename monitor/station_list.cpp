@@ -4,6 +4,7 @@
 #include <string>
 
 #include "monitor/monitor_dlg.h"
+#include "report/program_counters.h"
 #include "res/resource.h"
 
 namespace {
@@ -44,8 +45,10 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   // Only this station sends its own node address on this LANA, and exactly what it sends:
   // another host's datagram that claims the address must not take over the "Local" row.
   if (std::memcmp(a, node->send_dgram.node_address, sizeof dgram.node_address) == 0 &&
-      std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0)
+      std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0) {
+    CountProgramDrop(node->lana_num, ProgramDrop::kForgedOwnNode);
     return;
+  }
 
   CString lanaText, nodeText, minutesText, errorText;
   lanaText.Format("%02X", node->lana_num);
@@ -62,6 +65,8 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
     bool local = CutTo14(m_StationList.GetItemText(row, kName)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
     m_StationList.SetItem(row, kStatus, LVIF_TEXT, status, 0, 0, 0, 0);
+    // Heard even when every text stays as it was: a steady "Active" row shows a datagram too.
+    m_StationList.SetItemWritten(row);
     m_StationIndex.Heard(row);
     return;
   }
@@ -81,6 +86,7 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   m_StationList.SetItem(row, kNode, LVIF_TEXT, nodeText, 0, 0, 0, 0);
   m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
   m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  m_StationList.SetItemWritten(row);
   m_StationIndex.Place(row, node->lana_num, a);
 }
 

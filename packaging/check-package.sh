@@ -50,7 +50,7 @@ module=usr/lib/$triplet/pellorin/display-wx.so
 
 # Files, each in its package.
 want_station=(usr/bin/pellorin usr/share/man/man1/pellorin.1.gz usr/lib/systemd/system/pellorin.service
-  usr/share/doc/pellorin/copyright usr/share/doc/pellorin/changelog.gz)
+  usr/share/doc/pellorin/copyright usr/share/doc/pellorin/changelog.gz usr/share/pellorin/pellorin-alerts.yml)
 want_desktop=("$module" usr/share/applications/pellorin.desktop
   usr/share/metainfo/org.example.pellorin.metainfo.xml usr/share/icons/hicolor/scalable/apps/pellorin.svg
   usr/share/doc/pellorin-desktop/copyright usr/share/doc/pellorin-desktop/changelog.gz)

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/ui/list_watch.h"
+#include "report/self_metrics.h"
 #include "report/station_metrics.h"
 
 std::unique_ptr<CMetricsServer> CMetricsServer::Start(const std::string& address,
@@ -31,6 +32,8 @@ std::unique_ptr<CMetricsServer> CMetricsServer::Start(const std::string& address
   server->m_metrics = std::make_shared<CStationMetrics>();
   ui::WatchLists(server->m_metrics.get());
   server->m_exposer->RegisterCollectable(server->m_metrics);
+  server->m_selfMetrics = std::make_shared<CSelfMetrics>();
+  server->m_exposer->RegisterCollectable(server->m_selfMetrics);
   return server;
 }
 

@@ -1,5 +1,5 @@
 // Serving the station list to Prometheus over HTTP (GET /metrics), from the watch of its own
-// that it adds to the window layer's list watch.
+// that it adds to the window layer's list watch, with the metrics about the station itself.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 namespace prometheus {
 class Exposer;
 }
+class CSelfMetrics;
 class CStationMetrics;
 
 class CMetricsServer {
@@ -26,6 +27,7 @@ class CMetricsServer {
   CMetricsServer() = default;
 
   std::shared_ptr<CStationMetrics> m_metrics;
+  std::shared_ptr<CSelfMetrics> m_selfMetrics;
   std::unique_ptr<prometheus::Exposer> m_exposer;
   std::string m_url;
 };

@@ -4,19 +4,13 @@
 #include <map>
 
 #include "platform/ui/clock.h"
+#include "report/metric_sample.h"
 
 namespace {
 
 using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
-
-ClientMetric Sample(std::vector<ClientMetric::Label> labels, double value) {
-  ClientMetric metric;
-  metric.label = std::move(labels);
-  metric.gauge.value = value;
-  return metric;
-}
 
 // The number a cell starts with ("12", "3%").
 double Number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
@@ -61,14 +55,14 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
   for (const STATION_STATE& s : stations) {
     const std::vector<ClientMetric::Label> labels = {
         {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
-    up.metric.push_back(Sample(labels, IsStationUp(s, now) ? 1 : 0));
+    up.metric.push_back(GaugeSample(labels, IsStationUp(s, now) ? 1 : 0));
     const std::uint64_t since = now > s.heard_ms ? now - s.heard_ms : 0;
-    heard.metric.push_back(Sample(labels, s.live ? 0 : since / 1000.0));
-    running.metric.push_back(Sample(labels, 60 * Number(s.minutes)));
-    errors.metric.push_back(Sample(labels, Number(s.error)));
+    heard.metric.push_back(GaugeSample(labels, s.live ? 0 : since / 1000.0));
+    running.metric.push_back(GaugeSample(labels, 60 * Number(s.minutes)));
+    errors.metric.push_back(GaugeSample(labels, Number(s.error)));
     ++by_status[s.status.empty() ? "none" : s.status];
   }
   for (const auto& [status, count] : by_status)
-    rows.metric.push_back(Sample({{"status", status}}, count));
+    rows.metric.push_back(GaugeSample({{"status", status}}, count));
   return {std::move(up), std::move(heard), std::move(running), std::move(errors), std::move(rows)};
 }

@@ -53,8 +53,9 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
   std::vector<std::pair<STATION_STATE, StationChange>> changes;
   bool taken = false;
   ui::ReadList(list, [&](const std::vector<std::string>& headers,
-                         const std::vector<std::vector<std::string>>& rows) {
-    taken = TakeRows(headers, rows, now_ms, &changes);
+                         const std::vector<std::vector<std::string>>& rows,
+                         const std::vector<std::uint64_t>& written_ms) {
+    taken = TakeRows(headers, rows, written_ms, now_ms, &changes);
   });
   if (!taken) return;
   m_hList = list;
@@ -63,7 +64,7 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
 
 bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
                              const std::vector<std::vector<std::string>>& rows,
-                             std::uint64_t now_ms,
+                             const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
                              std::vector<std::pair<STATION_STATE, StationChange>>* changes) {
   std::array<std::size_t, 6> columns;
   if (!FindColumns(headers, &columns)) return false;
@@ -78,11 +79,14 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
     };
     STATION_STATE now{cell(0), cell(1), cell(2), cell(3), cell(4), cell(5)};
     now.live = now.status == local.str() || now.status == active.str();
+    // The list's own record of the row's last datagram; a row never so written (not the
+    // monitor's) counts as heard when it appears.
+    const std::uint64_t written = written_ms[i];
     // Rows keep their places; a row that names another station holds a new one (the list took
     // an old row's place for it).
     if (i >= m_stations.size() || m_stations[i].lana != now.lana ||
         m_stations[i].node != now.node) {
-      now.heard_ms = now_ms;
+      now.heard_ms = written ? written : now_ms;
       now.up = true;
       changes->emplace_back(now, StationChange::kFirstHeard);
       if (i >= m_stations.size())
@@ -92,9 +96,7 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
       continue;
     }
     STATION_STATE& was = m_stations[i];
-    const bool heard =
-        (now.live && !was.live) || now.minutes != was.minutes || now.error != was.error;
-    now.heard_ms = heard ? now_ms : was.heard_ms;
+    now.heard_ms = std::max(written, was.heard_ms);
     now.up = IsStationUp(now, now_ms);
     if (now.up != was.up)
       changes->emplace_back(now, now.up ? StationChange::kBack : StationChange::kDown);

@@ -1,11 +1,12 @@
 // Following the monitor's station list as its user reads it, on the thread that owns the list:
 // the stations it shows, when it last showed a datagram from each, and whether each is up.
 //
-// A station is heard when its row appears, turns "Active" (or "Local") again, or its minutes or
-// error rate change: between ageing passes a steady "Active" row shows nothing new. It is up
-// while its row reads "Active" or "Local", and for 10 s after it was last heard; so the ageing
-// pass's dip to "Inactive" until the station's next datagram, about a second, is no change, and a
-// station that stops is down 10 s after the list last heard it, whenever the pass came.
+// A station is heard when the list writes a datagram of it into its row, whether or not a text
+// changes (the list control keeps when each row was last written; a steady "Active" row is
+// rewritten with every datagram). It is up while its row reads "Active" or "Local", and for 10 s
+// after it was last heard; so the ageing pass's dip to "Inactive" until the station's next
+// datagram, about a second, is no change, even when datagrams are lost, and a station that stops
+// is down 10 s after the list last heard it, whenever the pass came.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ class CStationWatch : public ui::ListWatcher {
  private:
   // Takes the list's rows into m_stations; the changes they make go to `changes`.
   bool TakeRows(const std::vector<std::string>& headers,
-                const std::vector<std::vector<std::string>>& rows, std::uint64_t now_ms,
+                const std::vector<std::vector<std::string>>& rows,
+                const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
                 std::vector<std::pair<STATION_STATE, StationChange>>* changes);
 
   HWND m_hList = nullptr;  // the station list followed

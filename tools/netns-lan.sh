@@ -7,11 +7,16 @@
 # don't collide. Everything (namespaces, veths, bridges, processes left inside) is taken down
 # when the script ends, however it ends.
 #
+# With -r, the hosts are split between two subnets joined by a router instead: hosts 1 to
+# HOSTS/2 (rounded up) have eth0 on br0 with 10.213.0.i/24, the others eth0 on br1 with
+# 10.213.1.i/24, and a router namespace (printed as router=) has 10.213.0.254 on br0 and
+# 10.213.1.254 on br1, forwards between them, and is every host's default route.
+#
 # Usage:
-#   netns-lan.sh [-n HOSTS] [-2] run COMMAND [ARGS...]
+#   netns-lan.sh [-n HOSTS] [-2|-r] run COMMAND [ARGS...]
 #       Runs COMMAND in every host at once, with NB_COMPUTERNAME=HOST<i> and NETNS_LAN_HOST=<i>
 #       (NETNS_LAN_HOSTS=HOSTS), waits for all, exits with the first failing status.
-#   netns-lan.sh [-n HOSTS] [-2] hold
+#   netns-lan.sh [-n HOSTS] [-2|-r] hold
 #       Prints the LAN as KEY=VALUE lines (switch=, host<i>=), then "ready", and keeps the LAN
 #       until its standard input closes or it gets a signal.
 # Needs root (ip netns).
@@ -19,21 +24,24 @@ set -euo pipefail
 
 hosts=2
 networks=1
-while getopts "n:2" option; do
+routed=0
+while getopts "n:2r" option; do
   case "$option" in
     n) hosts="$OPTARG" ;;
     2) networks=2 ;;
+    r) routed=1 networks=2 ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 mode="${1:-}"
-[ "$mode" = run ] || [ "$mode" = hold ] || { echo "usage: $0 [-n HOSTS] [-2] run COMMAND... | hold" >&2; exit 2; }
+[ "$mode" = run ] || [ "$mode" = hold ] || { echo "usage: $0 [-n HOSTS] [-2|-r] run COMMAND... | hold" >&2; exit 2; }
 shift
 [[ "$hosts" =~ ^[0-9]+$ ]] && [ "$hosts" -ge 1 ] && [ "$hosts" -le 254 ] || { echo "$0: 1 to 254 hosts" >&2; exit 2; }
 
 tag="nbl$$"
 switch="$tag-sw"
+router="$tag-rt"
 host_ns=()
 for ((i = 1; i <= hosts; i++)); do host_ns+=("$tag-h$i"); done
 created=()
@@ -74,6 +82,15 @@ done
 for ((i = 1; i <= hosts; i++)); do
   ns="${host_ns[i - 1]}"
   add_namespace "$ns"
+  if [ "$routed" = 1 ]; then
+    net=$((i > (hosts + 1) / 2 ? 1 : 0))
+    ip -n "$switch" link add "h${i}e0" type veth peer name eth0 netns "$ns"
+    ip -n "$switch" link set "h${i}e0" master "br$net" up
+    ip -n "$ns" addr add "10.213.$net.$i/24" brd + dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$ns" route add default via "10.213.$net.254"
+    continue
+  fi
   for ((net = 0; net < networks; net++)); do
     ip -n "$switch" link add "h${i}e$net" type veth peer name "eth$net" netns "$ns"
     ip -n "$switch" link set "h${i}e$net" master "br$net" up
@@ -81,9 +98,20 @@ for ((i = 1; i <= hosts; i++)); do
     ip -n "$ns" link set "eth$net" up
   done
 done
+if [ "$routed" = 1 ]; then
+  add_namespace "$router"
+  for net in 0 1; do
+    ip -n "$switch" link add "rte$net" type veth peer name "eth$net" netns "$router"
+    ip -n "$switch" link set "rte$net" master "br$net" up
+    ip -n "$router" addr add "10.213.$net.254/24" brd + dev "eth$net"
+    ip -n "$router" link set "eth$net" up
+  done
+  ip netns exec "$router" sysctl -qw net.ipv4.ip_forward=1
+fi
 
 if [ "$mode" = hold ]; then
   echo "switch=$switch"
+  [ "$routed" = 0 ] || echo "router=$router"
   for ((i = 1; i <= hosts; i++)); do echo "host$i=${host_ns[i - 1]}"; done
   echo ready
   exec 3<&0

@@ -1,5 +1,6 @@
-// The cost of one scrape of the metrics at 1,000 stations: the program runs headless on the
-// demonstration LAN (NB_SERVICE=sim:N, nothing sent on the network) serving its metrics on
+// The cost of one scrape of the metrics at 1,000 stations, the station list's and those about
+// the station itself (its service's counts, its poll tick, the process): the program runs headless
+// on the demonstration LAN (NB_SERVICE=sim:N, nothing sent on the network) serving its metrics on
 // loopback; once every station is listed, it is scraped back to back, plain and gzip-compressed as
 // a Prometheus server asks, within the LAN's first minute (its stations then start to come and
 // go). The program's CPU per scrape is its CPU during the scrapes less what it takes idle in the
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
   }
   std::printf("%d stations listed %.1f s after the start; a scrape is %zu bytes\n", stations + 1,
               SecondsSince(started), text.size());
+  for (const char* about_itself :
+       {"\npellorin_datagrams_dropped_total{", "\npellorin_poll_tick_seconds_bucket{",
+        "\nprocess_resident_memory_bytes ", "\npellorin_build_info{"})
+    if (Count(text, about_itself) == 0) {
+      std::fprintf(stderr, "metrics_scrape: no%s in the scrape\n", about_itself);
+      return 1;
+    }
 
   // Idle: what the program takes for its LAN alone, over about the time the scrapes will take.
   const double idle_seconds = 3;

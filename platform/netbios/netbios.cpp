@@ -1,6 +1,7 @@
 #include "platform/netbios/netbios.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,14 +26,27 @@ std::unique_ptr<NetbiosService>& CurrentService() {
   return service;
 }
 
+// Held while a service is installed and while its counts are read, which another thread (a
+// metrics scrape) may do at any time.
+std::mutex& InstallMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 UCHAR Netbios(NCB* ncb) { return CurrentService()->Submit(ncb); }
 
 std::unique_ptr<NetbiosService> InstallNetbiosService(std::unique_ptr<NetbiosService> service) {
   if (!service) service = std::make_unique<NoAdapterService>();
+  std::lock_guard lock(InstallMutex());
   CurrentService().swap(service);
   return service;
+}
+
+std::vector<NETBIOS_LANA_COUNTERS> ReadNetbiosCounters() {
+  std::lock_guard lock(InstallMutex());
+  return CurrentService()->Counters();
 }
 
 UCHAR ReadCompletion(const NCB& ncb) {

@@ -17,17 +17,24 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/netbios/nb30.h"
+#include "platform/netbios/netbios_counters.h"
 
 class NetbiosService {
  public:
   virtual ~NetbiosService() = default;
   // Carries out one command; returns the code Netbios() returns.
   virtual UCHAR Submit(NCB* ncb) = 0;
+  // The counts of each LANA, in LANA order; from any thread, never blocking for long.
+  virtual std::vector<NETBIOS_LANA_COUNTERS> Counters() { return {}; }
 };
 
 UCHAR Netbios(NCB* ncb);
+
+// The installed service's counts (NetbiosService::Counters), from any thread.
+std::vector<NETBIOS_LANA_COUNTERS> ReadNetbiosCounters();
 
 // Replaces the service of the process and returns the previous one. Without an installed
 // service, Netbios() behaves as a service with no adapter: every command fails with NRC_BRIDGE.

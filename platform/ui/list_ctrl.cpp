@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/clock.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/window.h"
@@ -49,6 +50,8 @@ int CListCtrl::InsertItem(UINT mask, int item, const char* text, UINT, UINT, int
     std::vector<std::string> row(CellsPerRow(w));
     if ((mask & LVIF_TEXT) && text) row[0] = text;
     w.rows.insert(w.rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    w.row_written_ms.resize(w.rows.size() - 1);
+    w.row_written_ms.insert(w.row_written_ms.begin() + static_cast<std::ptrdiff_t>(at), 0);
     index = static_cast<int>(at);
     return true;
   });
@@ -78,6 +81,17 @@ BOOL CListCtrl::SetItem(int item, int subItem, UINT mask, const char* text, int,
 
 BOOL CListCtrl::SetItemText(int item, int subItem, const char* text) {
   return SetItem(item, subItem, LVIF_TEXT, text, 0, 0, 0, 0);
+}
+
+BOOL CListCtrl::SetItemWritten(int item) {
+  std::lock_guard lock(ui::WindowMutex());
+  ui::WindowState* w = ui::FindWindowState(m_hWnd);
+  if (!w || w->kind != ui::WindowKind::kListView || item < 0 ||
+      static_cast<std::size_t>(item) >= w->rows.size())
+    return FALSE;
+  w->row_written_ms.resize(w->rows.size());
+  w->row_written_ms[static_cast<std::size_t>(item)] = ui::NowMs();
+  return TRUE;
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {

@@ -1,4 +1,5 @@
 // The report list control. Its cells live in the window model; every write copies the text.
+// Besides the texts, the control keeps for each row when it was last written afresh.
 #pragma once
 
 #include "platform/ui/cwnd.h"
@@ -18,6 +19,10 @@ class CListCtrl : public CWnd {
   BOOL SetItem(int item, int subItem, UINT mask, const char* text, int image, UINT state,
                UINT stateMask, LPARAM lParam);
   BOOL SetItemText(int item, int subItem, const char* text);
+  // Records that the row's texts were just written afresh, changed or not: when a row last
+  // showed new data, for the list's watchers (list_watch.h). Notifies no one and redraws
+  // nothing; FALSE when the row does not exist.
+  BOOL SetItemWritten(int item);
   // The cell's whole text; empty for a cell that does not exist.
   CString GetItemText(int item, int subItem) const;
   BOOL DeleteAllItems();

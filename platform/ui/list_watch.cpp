@@ -99,7 +99,9 @@ bool ReadList(HWND list, const ListReader& read) {
   if (!w || w->kind != WindowKind::kListView) return false;
   std::vector<std::string> headers;
   for (const ListColumn& column : w->columns) headers.push_back(column.header);
-  read(headers, w->rows);
+  std::vector<std::uint64_t> written_ms = w->row_written_ms;
+  written_ms.resize(w->rows.size());
+  read(headers, w->rows, written_ms);
   return true;
 }
 

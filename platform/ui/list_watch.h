@@ -27,8 +27,10 @@ void WatchLists(ListWatcher* watcher);
 void StopWatchingLists(ListWatcher* watcher);
 
 using ListReader = std::function<void(const std::vector<std::string>& headers,
-                                      const std::vector<std::vector<std::string>>& rows)>;
-// Runs read on the list's headers and rows under the model's lock (read only; call nothing of the
+                                      const std::vector<std::vector<std::string>>& rows,
+                                      const std::vector<std::uint64_t>& written_ms)>;
+// Runs read on the list's headers, rows and when each row was last written afresh (one per row,
+// 0 for never; CListCtrl::SetItemWritten) under the model's lock (read only; call nothing of the
 // layer from it). False when `list` names no list control.
 bool ReadList(HWND list, const ListReader& read);
 

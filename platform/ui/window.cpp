@@ -130,6 +130,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETEALLITEMS:
       ui::ChangeWindow(hwnd, ui::Change::kCells, [](WindowState& w) {
         w.rows.clear();
+        w.row_written_ms.clear();
         return true;
       });
       return TRUE;

@@ -1,12 +1,16 @@
 // Two headless stations on a LAN of namespaces, each serving its metrics: the other station's
 // gauge reads 1 while it runs, through the ageing passes, and the scrape passes promtool; once
 // that station is killed, its gauge reads 0 and the log has its down line within 14 seconds.
+// A station's metrics about itself count each datagram it drops by the reason, where the
+// service or the program decided it.
 #include <signal.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "tests/lan/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/rfc1002_datagram.h"
 
 namespace {
 
@@ -64,6 +68,71 @@ TEST_F(TwoStationsWithMetrics, OtherStationUpWhileItRunsAndDownWithin14sOfItsEnd
   EXPECT_GE(line_ms, 0) << "no down line in 14 s";
   std::printf("station killed: gauge 0 after %ld ms, down line after %ld ms\n", gauge_ms, line_ms);
   EXPECT_EQ(SampleValue(ScrapeMetrics(url, in_host1), "pellorin_station_up", "name", "HOST1"), 1);
+}
+
+// Host 2 sends station 1 one datagram of each kind it must drop; each is counted once under its
+// reason, beside the datagrams it took (its own among them) and the figures of the process.
+TEST_F(TwoStationsWithMetrics, DroppedDatagramsAreCountedByReason) {
+  Start(1, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  ASSERT_TRUE(Station(1).WaitForRows([](const auto& rows) { return !rows.empty(); }, 5000));
+  const std::vector<std::string> in_host1 = {"ip", "netns", "exec", Lan().Host(1)};
+  const std::string url = "http://127.0.0.1:9138/metrics";
+  const auto dropped = [](const std::string& text, const std::string& reason) {
+    return SampleValue(text, "pellorin_datagrams_dropped_total", "reason", reason).value_or(-1);
+  };
+  const std::string before = ScrapeMetrics(url, in_host1);
+  for (const char* reason : {"malformed", "wrong_port", "too_short", "forged_own_node",
+                             "no_receive_free", "sender_share_used"})
+    EXPECT_EQ(dropped(before, reason), 0) << reason;
+
+  // A status datagram of a station "VISITOR" with node address `node`.
+  const auto status = [](const std::string& node_hex) {
+    std::string bytes("VISITOR        \x03\x01\x00\x00\0\0\0\0", 23);
+    for (std::size_t i = 0; i < 12; i += 2)
+      bytes += static_cast<char>(std::stoi(node_hex.substr(i, 2), nullptr, 16));
+    return bytes + '\0';
+  };
+  const auto datagram = [](const std::string& user_data) {
+    return DirectGroupDatagramHex(0x0AD50002, 0x0303, "FOREIGN        \x20", "BrumwickPELLORIN",
+                                  user_data);
+  };
+  const std::pair<std::string, std::string> sends[] = {
+      {"00ff", "138"},                               // malformed
+      {datagram(status("02AB34CD5609")), "40000"},   // wrong port
+      {datagram(std::string("VISITOR", 7)), "138"},  // too short
+      {datagram(status(NodeAddress(1, 0))), "138"},  // forged
+  };
+  for (const auto& [packet, port] : sends)
+    RunIn(Lan().Host(2), {UDP_PEER, "send", "10.213.0.1", "138", packet, port});
+
+  std::string text;
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    text = ScrapeMetrics(url, in_host1);
+  } while (dropped(text, "forged_own_node") < 1 && MillisecondsSince(start) < 3000);
+  for (const char* reason : {"malformed", "wrong_port", "too_short", "forged_own_node"})
+    EXPECT_EQ(dropped(text, reason), 1) << reason << "\n" << text;
+  for (const char* reason : {"no_receive_free", "sender_share_used"})
+    EXPECT_EQ(dropped(text, reason), 0) << reason;
+  // Not listed: only this station's own row.
+  EXPECT_EQ(Station(1).Rows().size(), 1u) << DescribeRows(Station(1).Rows());
+
+  const auto value = [&](const std::string& family) {
+    return SampleValue(text, family, "lana", "00").value_or(-1);
+  };
+  EXPECT_GE(value("pellorin_datagrams_taken_total"), 3);  // its own two a second, and two of these
+  EXPECT_GT(value("pellorin_receives_outstanding"), 0);
+  EXPECT_EQ(value("pellorin_name_registrations_total"), 1);
+  EXPECT_EQ(value("pellorin_name_conflicts_total"), 0);
+  EXPECT_NE(text.find("\npellorin_poll_tick_seconds_count "), std::string::npos) << text;
+  EXPECT_NE(text.find("\npellorin_build_info{version=\""), std::string::npos) << text;
+  for (const char* family : {"process_cpu_seconds_total", "process_resident_memory_bytes",
+                             "process_open_fds", "process_start_time_seconds"})
+    EXPECT_NE(text.find(std::string("\n") + family + " "), std::string::npos) << family;
+  const auto at = text.find("\nprocess_start_time_seconds ");
+  const double started = std::stod(text.substr(at + 28));
+  EXPECT_NEAR(started, static_cast<double>(std::time(nullptr)), 60);
+  EXPECT_EQ(PromtoolProblems(text), "");
 }
 
 }  // namespace

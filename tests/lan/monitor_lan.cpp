@@ -46,11 +46,12 @@ MonitorProcess& MonitorLan::Start(int host, const std::vector<std::string>& wrap
   return *station;
 }
 
-void MonitorLan::StartAll(std::vector<int> hosts) {
+void MonitorLan::StartAll(std::vector<int> hosts, const std::vector<std::string>& wrapper) {
   if (hosts.empty())
     for (int host = 1; host <= hosts_; ++host) hosts.push_back(host);
   const std::string go = directory_ + "/go";
-  const std::vector<std::string> gate = StartGate(go);
+  std::vector<std::string> gate = StartGate(go);
+  gate.insert(gate.end(), wrapper.begin(), wrapper.end());
   for (int host : hosts) Start(host, gate);
   OpenStartGate(go);
 }

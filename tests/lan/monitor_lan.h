@@ -31,8 +31,9 @@ class MonitorLan : public ::testing::Test {
   MonitorProcess& Start(int host, const std::vector<std::string>& wrapper = {});
   // Starts the stations of these hosts (all hosts when empty) in the same instant: each waits
   // for one file to appear. Their timers then tick together, so every station's datagrams
-  // reach every other in the same moment: the hard case for a receiver.
-  void StartAll(std::vector<int> hosts = {});
+  // reach every other in the same moment: the hard case for a receiver. `wrapper` runs each
+  // copy as Start's does.
+  void StartAll(std::vector<int> hosts = {}, const std::vector<std::string>& wrapper = {});
   MonitorProcess& Station(int host) { return *stations_.at(host); }
   // Drops the station of a host (ending it with SIGTERM if it still runs).
   void Forget(int host) { stations_.erase(host); }

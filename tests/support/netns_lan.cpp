@@ -21,20 +21,23 @@ bool OnPath(const std::string& program) {
   return which.CloseAndWait(5000) == 0;
 }
 
-NetnsLan::NetnsLan(int hosts, bool two_networks) {
+NetnsLan::NetnsLan(int hosts, bool two_networks, bool routed) {
   std::vector<std::string> argv = {"bash", NETNS_LAN_SCRIPT, "-n", std::to_string(hosts)};
   if (two_networks) argv.push_back("-2");
+  if (routed) argv.push_back("-r");
   argv.push_back("hold");
   script_ = std::make_unique<Subprocess>(argv);
   while (auto line = script_->ReadLine(Subprocess::Stream::kOut, 20000)) {
     if (*line == "ready") {
-      ready_ = static_cast<int>(hosts_.size()) == hosts && !switch_.empty();
+      ready_ =
+          static_cast<int>(hosts_.size()) == hosts && !switch_.empty() && router_.empty() != routed;
       break;
     }
     const auto equals = line->find('=');
     if (equals == std::string::npos) continue;
     const std::string key = line->substr(0, equals), value = line->substr(equals + 1);
     if (key == "switch") switch_ = value;
+    if (key == "router") router_ = value;
     if (key.rfind("host", 0) == 0) hosts_.push_back(value);
   }
 }

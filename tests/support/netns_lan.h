@@ -17,16 +17,20 @@ bool OnPath(const std::string& program);
 
 class NetnsLan {
  public:
-  NetnsLan(int hosts, bool two_networks);
+  // One network, or two that every host is on (two_networks), or (routed) two subnets of half
+  // the hosts each joined by a router: see tools/netns-lan.sh.
+  NetnsLan(int hosts, bool two_networks, bool routed = false);
   ~NetnsLan();
   bool Ready() const { return ready_; }
   const std::string& Switch() const { return switch_; }
+  const std::string& Router() const { return router_; }              // empty unless routed
   const std::string& Host(int i) const { return hosts_.at(i - 1); }  // 1-based, like addresses
 
  private:
   std::unique_ptr<Subprocess> script_;
   bool ready_ = false;
   std::string switch_;
+  std::string router_;
   std::vector<std::string> hosts_;
 };
 

@@ -49,6 +49,7 @@ struct Lana {
   std::deque<NCB*> receives;  // outstanding, oldest first
   ReceiveShare share;
   std::optional<Registration> registering;
+  NETBIOS_LANA_COUNTERS counters;  // receives_outstanding is read from `receives`
 };
 
 // A B node registers a name by broadcasting the request three times, 250 ms apart; a name no
@@ -76,6 +77,7 @@ class NbtService final : public NetbiosService {
   explicit NbtService(ProblemReport report_problem);
   ~NbtService() override;
   UCHAR Submit(NCB* ncb) override;
+  std::vector<NETBIOS_LANA_COUNTERS> Counters() override;
 
  private:
   UCHAR RunAdapterStatus(NCB& ncb);
@@ -142,7 +144,7 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
     for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
       if (lanas_.size() > MAX_LANA) break;
       if (IsUsableAdapter(info))
-        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}});
+        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}, {}});
     }
   }
   thread_ = std::thread([this] { Serve(); });
@@ -195,6 +197,17 @@ UCHAR NbtService::Finish(NCB* ncb, UCHAR code) {
   MarkPending(ncb);
   completions_.Push(ncb, code);
   return NRC_PENDING;
+}
+
+std::vector<NETBIOS_LANA_COUNTERS> NbtService::Counters() {
+  std::lock_guard lock(mutex_);
+  std::vector<NETBIOS_LANA_COUNTERS> counters;
+  for (std::size_t i = 0; i < lanas_.size(); ++i) {
+    counters.push_back(lanas_[i].counters);
+    counters.back().lana_num = static_cast<std::uint8_t>(i);
+    counters.back().receives_outstanding = static_cast<std::uint32_t>(lanas_[i].receives.size());
+  }
+  return counters;
 }
 
 Lana* NbtService::FindLana(UCHAR lana_num) {
@@ -267,6 +280,7 @@ bool NbtService::RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num
                                     [&] { return lana.registering->refused; });
   }
   const bool refused = lana.registering->refused;
+  ++(refused ? lana.counters.name_conflicts : lana.counters.name_registrations);
   lana.registering.reset();
   registration_answered_.notify_all();
   return !refused;
@@ -423,28 +437,36 @@ void NbtService::RefreshLinks() {
 
 void NbtService::DeliverArrivals(ReceiveBatch& batch) {
   const std::size_t count = ReceivePackets(socket_, batch);
+  if (count == 0) return;
+  // The datagram service sends from its own port; anything else on the LAN or this machine that
+  // sends to it from another port (any unprivileged program can) is not a station.
+  const auto from_service = [&](std::size_t i) { return batch.source_port[i] == kDatagramPort; };
   std::optional<DirectDatagram> datagrams[ReceiveBatch::kPackets];
-  bool any = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    // The datagram service sends from its own port; anything else on the LAN or this machine
-    // that sends to it from another port (any unprivileged program can) is not a station.
-    if (batch.source_port[i] != kDatagramPort) continue;
-    datagrams[i] = ParseDirectDatagram({batch.bytes[i], batch.sizes[i]});
-    any |= datagrams[i].has_value();
-  }
-  if (!any) return;
+  for (std::size_t i = 0; i < count; ++i)
+    if (from_service(i)) datagrams[i] = ParseDirectDatagram({batch.bytes[i], batch.sizes[i]});
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
-    if (!datagrams[i]) continue;
     Lana* lana = LanaOnInterface(batch.ifindex[i]);
     if (!lana) continue;
+    NETBIOS_LANA_COUNTERS& counters = lana->counters;
+    if (!from_service(i) || !datagrams[i]) {
+      ++(from_service(i) ? counters.dropped_malformed : counters.dropped_wrong_port);
+      continue;
+    }
     const NameEntry* name = FindName(lana->names, datagrams[i]->destination_name);
-    if (!name) continue;
+    if (!name) continue;  // for another station's name
     const auto waiting =
         std::find_if(lana->receives.begin(), lana->receives.end(),
                      [&](const NCB* receive) { return receive->ncb_num == name->number; });
-    if (waiting == lana->receives.end()) continue;  // nobody listens: discarded
-    if (!MayTakeReceive(lana->share, batch.source_ip[i], lana->receives.size())) continue;
+    if (waiting == lana->receives.end()) {  // nobody listens: discarded
+      ++counters.dropped_no_receive;
+      continue;
+    }
+    if (!MayTakeReceive(lana->share, batch.source_ip[i], lana->receives.size())) {
+      ++counters.dropped_share_used;
+      continue;
+    }
+    ++counters.datagrams_taken;
     NCB* receive = *waiting;
     lana->receives.erase(waiting);
     const auto data = datagrams[i]->user_data;

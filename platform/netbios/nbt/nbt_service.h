@@ -10,6 +10,11 @@
 // without one it is discarded. When more arrives than the receives can take, they are shared
 // between senders by address (receive_share.h): one sender cannot take them all.
 //
+// Counters() tells, per LANA, the datagrams taken and those dropped on the datagram port: sent
+// from another port, malformed (not a whole direct datagram), for one of its names with no
+// receive outstanding, or from a sender that already holds its share; and the names registered
+// on the wire and those another node refused. Packets for names it does not hold are not counted.
+//
 // When the datagram port cannot be opened, the service offers no adapter (every command ends
 // with NRC_BRIDGE) and tells why, with the fix: through `report_problem`, once, on the thread
 // of the first command issued (before that command is carried out), or on standard error

@@ -166,6 +166,19 @@ void SimNetbios::AcceptReceive(int station, NCB* ncb) {
   receives_[id].push_back({ncb, ncb->ncb_num, fault.has_value()});
 }
 
+std::vector<NETBIOS_LANA_COUNTERS> SimNetbios::Counters() {
+  const int station = t_station;
+  std::lock_guard lock(mutex_);
+  std::vector<NETBIOS_LANA_COUNTERS> counters;
+  for (const auto& [id, adapter] : adapters_) {
+    if (id.station != station) continue;
+    counters.push_back(counters_[id]);
+    counters.back().lana_num = id.lana;
+    counters.back().receives_outstanding = static_cast<std::uint32_t>(receives_[id].size());
+  }
+  return counters;
+}
+
 void SimNetbios::Deliver(int segment, const NetbiosName& source, const NetbiosName& destination,
                          std::span<const UCHAR> data) {
   std::shared_ptr<const std::vector<UCHAR>> copy;
@@ -173,7 +186,12 @@ void SimNetbios::Deliver(int segment, const NetbiosName& source, const NetbiosNa
     if (adapter.segment != segment) continue;
     std::list<PendingReceive>& waiting = receives_[id];
     auto receive = ReceiverFor(waiting, adapter, destination);
-    if (receive == waiting.end()) continue;
+    NETBIOS_LANA_COUNTERS& counters = counters_[id];
+    if (receive == waiting.end()) {
+      if (HasName(adapter, destination)) ++counters.dropped_no_receive;
+      continue;
+    }
+    ++counters.datagrams_taken;
     if (!copy) copy = std::make_shared<const std::vector<UCHAR>>(data.begin(), data.end());
     completions_.Queue([ncb = receive->ncb, station = id.station, source, copy] {
       CompleteOnStation(ncb, station, FillReceive(ncb, source, *copy));

@@ -86,6 +86,9 @@ class SimNetbios final : public NetbiosService {
   ~SimNetbios() override;
 
   UCHAR Submit(NCB* ncb) override;
+  // The counts of the adapters of the station the calling thread acts as: datagrams taken,
+  // those without a receive, receives outstanding (the rest does not arise here).
+  std::vector<NETBIOS_LANA_COUNTERS> Counters() override;
 
   // Binds the calling thread to a station; returns the station it was bound to.
   static int BindThreadToStation(int station);
@@ -157,6 +160,7 @@ class SimNetbios final : public NetbiosService {
   mutable std::mutex mutex_;
   std::map<AdapterId, Adapter> adapters_;
   std::map<AdapterId, std::list<PendingReceive>> receives_;  // each in the order issued
+  std::map<AdapterId, NETBIOS_LANA_COUNTERS> counters_;
   std::vector<SentDatagram> sent_;
   std::uint64_t send_sequence_ = 0;
   CompletionThread completions_;  // last: stopped before the state above goes

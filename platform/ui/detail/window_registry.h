@@ -2,6 +2,7 @@
 // display thread reads these records under the same lock to mirror them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ struct WindowState {
   std::vector<std::string> bitmap_names;  // bitmap button: U, D, F, X; picture: one
   std::vector<ListColumn> columns;
   std::vector<std::vector<std::string>> rows;
+  // List controls: when each row was last written as a whole (CListCtrl::SetItemWritten), on
+  // the layer's clock; 0 for a row never written so. Bookkeeping only: it redraws nothing.
+  std::vector<std::uint64_t> row_written_ms;
   std::shared_ptr<ThreadQueue> owner;
   CWnd* wnd = nullptr;  // the object whose handlers receive this window's messages
 };

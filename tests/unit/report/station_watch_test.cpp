@@ -1,7 +1,7 @@
 // The station list read as a user reads it, on the virtual clock: which changes are logged
 // (first heard, down, back; not the ageing pass's dip, nor anything per datagram), the 10-second
-// rule counted from when the list last heard a station, and the metrics a scrape takes from the
-// same reading.
+// rule counted from when the list last wrote a datagram into a station's row (texts changed or
+// not, datagrams lost or not), and the metrics a scrape takes from the same reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,8 +83,18 @@ class StationWatchTest : public ::testing::Test {
     list_.SetItemText(row, 2, node);
     list_.SetItemText(row, 3, minutes);
     list_.SetItemText(row, 5, "0%");
+    list_.SetItemWritten(row);
     ui::RunBeforeWaitHooks();
     return row;
+  }
+  // A later datagram of a known station, as the monitor writes it: its texts again (most often
+  // the same), the status, and the row marked written.
+  void Datagram(int row, UINT status = IDS_STATUS_ACTIVE) {
+    list_.SetItemText(row, 3, list_.GetItemText(row, 3));
+    list_.SetItemText(row, 5, list_.GetItemText(row, 5));
+    list_.SetItemText(row, 4, Text(status));
+    list_.SetItemWritten(row);
+    ui::RunBeforeWaitHooks();
   }
   void Status(int row, UINT id) {
     list_.SetItemText(row, 4, Text(id));
@@ -119,37 +129,31 @@ class StationWatchTest : public ::testing::Test {
   CStationMetrics metrics_;
 };
 
-TEST_F(StationWatchTest, DipsAndDatagramsAreNoChangeAStationThatStopsIsDown10sAfterItWasHeard) {
-  // ALDER's last sign is its return after the pass at 16 s; BIRCH's minutes change at 20 s
-  // before it stops; VM is this station.
+// Every station sends each second, half a second past it; the pass comes every 8 s. ALDER's
+// datagrams are lost for 4 s after the pass at 16 s, when its row last changed text at 8.5 s:
+// only the writes that changed nothing tell that it was heard since. BIRCH stops after 20.5 s,
+// ALDER after 30.5 s; ALDER is back from 45.5 s to 50.5 s. VM is this station.
+TEST_F(StationWatchTest, LostDatagramsAndPassesAreNoChangeAStationThatStopsIsDown10sLater) {
   const int vm = Heard("VM             ", "020000000001", "0");
-  Status(vm, IDS_STATUS_LOCAL);
+  Datagram(vm, IDS_STATUS_LOCAL);
   const int alder = Heard("ALDER          ", "0200000000A1");
   const int birch = Heard("BIRCH          ", "0200000000B1");
-  RunTo(1000);
-  Status(alder, IDS_STATUS_ACTIVE);
-  Status(birch, IDS_STATUS_ACTIVE);
-  for (std::uint64_t pass = 8000; pass <= 48000; pass += 8000) {
-    RunTo(pass);
-    Sweep();
-    RunTo(pass + 500);
-    if (pass <= 16000) {
-      Status(alder, IDS_STATUS_ACTIVE);
-      Status(birch, IDS_STATUS_ACTIVE);
-    }
-    if (pass == 16000) {
-      RunTo(20000);
-      Cell(birch, 3, "6");
-    }
-    if (pass == 40000) Status(alder, IDS_STATUS_ACTIVE);  // back
+  for (std::uint64_t second = 0; second <= 60; ++second) {
+    RunTo(second * 1000);
+    if (second % 8 == 0) Sweep();
+    RunTo(second * 1000 + 500);
+    Datagram(vm, IDS_STATUS_LOCAL);
+    const bool alder_sends = second <= 30 || (second >= 45 && second <= 50);
+    if (alder_sends && !(second >= 16 && second <= 19)) Datagram(alder);
+    if (second <= 20) Datagram(birch);
   }
-  RunTo(60000);
+  RunTo(62000);
 
   const std::vector<Logged> expected = {
       {0, StationChange::kFirstHeard, "VM"},    {0, StationChange::kFirstHeard, "ALDER"},
-      {0, StationChange::kFirstHeard, "BIRCH"}, {26500, StationChange::kDown, "ALDER"},
-      {30000, StationChange::kDown, "BIRCH"},   {40500, StationChange::kBack, "ALDER"},
-      {50500, StationChange::kDown, "ALDER"},  // heard once more, at its return
+      {0, StationChange::kFirstHeard, "BIRCH"}, {30500, StationChange::kDown, "BIRCH"},
+      {40500, StationChange::kDown, "ALDER"},   {45500, StationChange::kBack, "ALDER"},
+      {60500, StationChange::kDown, "ALDER"},  // the pass at 56 s, last heard at 50.5 s
   };
   ASSERT_EQ(watch_.logged.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -168,7 +172,7 @@ TEST_F(StationWatchTest, ScrapeJudgesUpAtItsOwnTimeAndCountsRowsByStatus) {
   Cell(alder, 5, "3%");
   Heard("BIRCH", "0200000000B1");
   RunTo(1000);
-  Status(alder, IDS_STATUS_ACTIVE);
+  Datagram(alder);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
   EXPECT_EQ(Scraped("pellorin_station_last_heard_seconds", "name", "ALDER"), 0);
   EXPECT_EQ(Scraped("pellorin_station_running_seconds", "name", "ALDER"), 7 * 60);
@@ -185,7 +189,7 @@ TEST_F(StationWatchTest, ScrapeJudgesUpAtItsOwnTimeAndCountsRowsByStatus) {
   EXPECT_EQ(Scraped("pellorin_station_last_heard_seconds", "name", "ALDER"), 8.5);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "BIRCH"), 1);
-  ui::AdvanceVirtualTime(500);  // 10 s after BIRCH was heard, 9 s after ALDER turned Active
+  ui::AdvanceVirtualTime(500);  // 10 s after BIRCH was heard, 9 s after ALDER
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "BIRCH"), 0);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
   ui::AdvanceVirtualTime(1000);

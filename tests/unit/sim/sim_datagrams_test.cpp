@@ -39,6 +39,35 @@ class SimDatagramsTest : public SimNetbiosTest {
   }
 };
 
+// The counts a report reads: per adapter of the calling thread's station, datagrams taken,
+// those for one of its names that found no receive, and the receives outstanding; another
+// station's adapters are not among them.
+TEST_F(SimDatagramsTest, CountersTellTakenAndUnreceivedDatagramsAndReceivesOutstanding) {
+  AddAdapterWithGroup({1, 0}, kSegment, kGroupNumber);
+  Receive first, second;
+  Post(first);
+  Post(second);
+  auto counters = ReadNetbiosCounters();
+  ASSERT_EQ(counters.size(), 1u);
+  EXPECT_EQ(counters[0].lana_num, 0);
+  EXPECT_EQ(counters[0].receives_outstanding, 2u);
+
+  const auto data = Pattern(kRecordLength);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(0, kGroupNumber, kGroup, data), NRC_GOODRET);
+  sim_->WaitIdle();
+  counters = ReadNetbiosCounters();
+  ASSERT_EQ(counters.size(), 1u);
+  EXPECT_EQ(counters[0].datagrams_taken, 2u);
+  EXPECT_EQ(counters[0].dropped_no_receive, 1u);
+  EXPECT_EQ(counters[0].receives_outstanding, 0u);
+  OnStation(1, [] {
+    const auto other = ReadNetbiosCounters();
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].datagrams_taken, 0u);  // station 1 had no receive outstanding
+    EXPECT_EQ(other[0].dropped_no_receive, 3u);
+  });
+}
+
 TEST_F(SimDatagramsTest, ReceiveCompletesOnServiceThreadWithDatagram) {
   Receive receive;
   EXPECT_EQ(Post(receive), NRC_PENDING);

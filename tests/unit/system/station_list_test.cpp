@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor/station_index.h"
 #include "platform/ui/resources.h"
+#include "report/program_counters.h"
 #include "res/resource.h"
 #include "tests/unit/system/support/list_view.h"
 #include "tests/unit/system/support/sim_lan.h"
@@ -172,6 +175,37 @@ TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
     }
   });
   EXPECT_EQ(statuses, after);
+}
+
+// Every datagram shown marks its row written, also one that changes no text; the ageing pass
+// does not, nor another host's datagram that claims this station's node address (counted as
+// dropped instead).
+TEST(StationListWrites, EveryDatagramShownMarksItsRowAndNothingElseDoes) {
+  ui::SetResources(&PellorinResources());
+  const std::uint64_t forged_before = ProgramDrops(0, ProgramDrop::kForgedOwnNode);
+  RunInDialog(0, [&](TestMonitorDlg& dlg) {
+    LANA_NODE node{};
+    node.send_dgram = MakeDatagram(kLocal, 0, 0, kNodeC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the clock's 0
+    dlg.ShowStationDatagram(&node, From(PaddedName("ALDER"), kNodeA));
+    dlg.ShowStationDatagram(&node, From(PaddedName("ALDER"), kNodeA));  // status now Active
+    const std::uint64_t first = ListRowsWritten(dlg.Window()).at(0);
+    EXPECT_GT(first, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dlg.ShowStationDatagram(&node, From(PaddedName("ALDER"), kNodeA));  // the same texts
+    const std::uint64_t second = ListRowsWritten(dlg.Window()).at(0);
+    EXPECT_GT(second, first);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dlg.AgeStationList();
+    dlg.ShowStationDatagram(&node, From(PaddedName("FORGER"), kNodeC));
+    dlg.ShowStationDatagram(&node, From(PaddedName("BIRCH"), kNodeB));
+    const std::vector<std::uint64_t> written = ListRowsWritten(dlg.Window());
+    ASSERT_EQ(written.size(), 2u) << "the forged datagram made no row";
+    EXPECT_EQ(written[0], second);
+    EXPECT_GT(written[1], second);
+  });
+  EXPECT_EQ(ProgramDrops(0, ProgramDrop::kForgedOwnNode), forged_before + 1);
 }
 
 // The list holds at most MAX_ROWS rows. Past that a new station takes the place of the row

@@ -64,6 +64,7 @@ TEST(ListWithoutWindow, EveryOperationIsHarmless) {
   EXPECT_EQ(list.InsertColumn(0, "A", LVCFMT_LEFT, 10), -1);
   EXPECT_EQ(list.InsertItem(0, "x"), -1);
   EXPECT_FALSE(list.SetItemText(0, 0, "x"));
+  EXPECT_FALSE(list.SetItemWritten(0));
   EXPECT_EQ(list.GetItemText(0, 0), "");
 }
 

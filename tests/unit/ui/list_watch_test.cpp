@@ -20,15 +20,17 @@ struct Reading {
   std::uint64_t at_ms;
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
+  std::vector<std::uint64_t> written_ms;
 };
 
 class RecordingWatcher : public ui::ListWatcher {
  public:
   void OnListDue(HWND list, std::uint64_t now_ms) override {
-    Reading reading{list, now_ms, {}, {}};
-    ui::ReadList(list, [&](const auto& headers, const auto& rows) {
+    Reading reading{list, now_ms, {}, {}, {}};
+    ui::ReadList(list, [&](const auto& headers, const auto& rows, const auto& written_ms) {
       reading.headers = headers;
       reading.rows = rows;
+      reading.written_ms = written_ms;
     });
     readings.push_back(reading);
   }
@@ -90,6 +92,41 @@ TEST_F(ListWatchTest, OneReadingPerBurstThenOneASecondWithoutChanges) {
   EXPECT_EQ(watcher_.readings[2].rows[0][0], "changed");
 }
 
+// A row written afresh with the texts it already shows is no change (no reading, nothing to
+// redraw), yet the next reading knows when it was written; the times follow their rows when a
+// row is inserted before them, and go with the rows.
+TEST_F(ListWatchTest, ARowWrittenAfreshKeepsItsTimeWithoutAChange) {
+  list_.InsertColumn(0, "Name", LVCFMT_LEFT, 50);
+  list_.InsertItem(0, "alder");
+  list_.InsertItem(1, "birch");
+  ui::RunBeforeWaitHooks();
+  ASSERT_EQ(watcher_.readings.size(), 1u);
+  EXPECT_EQ(watcher_.readings[0].written_ms, (std::vector<std::uint64_t>{0, 0}));
+
+  ui::AdvanceVirtualTime(300);
+  list_.SetItemText(1, 0, "birch");
+  EXPECT_TRUE(list_.SetItemWritten(1));
+  EXPECT_FALSE(list_.SetItemWritten(2));
+  ui::RunBeforeWaitHooks();
+  EXPECT_EQ(watcher_.readings.size(), 1u);
+  ui::AdvanceVirtualTime(700);
+  ui::RunBeforeWaitHooks();
+  ASSERT_EQ(watcher_.readings.size(), 2u);
+  EXPECT_EQ(watcher_.readings[1].written_ms, (std::vector<std::uint64_t>{0, 300}));
+
+  list_.InsertItem(0, "cedar");
+  ui::RunBeforeWaitHooks();
+  ASSERT_EQ(watcher_.readings.size(), 3u);
+  EXPECT_EQ(watcher_.readings[2].rows[2][0], "birch");
+  EXPECT_EQ(watcher_.readings[2].written_ms, (std::vector<std::uint64_t>{0, 0, 300}));
+
+  list_.DeleteAllItems();
+  list_.InsertItem(0, "dogwood");
+  ui::RunBeforeWaitHooks();
+  ASSERT_EQ(watcher_.readings.size(), 4u);
+  EXPECT_EQ(watcher_.readings[3].written_ms, (std::vector<std::uint64_t>{0}));
+}
+
 TEST_F(ListWatchTest, AnotherThreadsWaitDoesNotReadThisThreadsList) {
   list_.InsertColumn(0, "Name", LVCFMT_LEFT, 50);
   std::thread([] { ui::RunBeforeWaitHooks(); }).join();
@@ -119,8 +156,8 @@ TEST(ListRead, OnlyListControlsAreRead) {
   dialog.kind = ui::WindowKind::kDialog;
   HWND hwnd = ui::CreateWindowState(std::move(dialog));
   bool read = false;
-  EXPECT_FALSE(ui::ReadList(hwnd, [&](const auto&, const auto&) { read = true; }));
-  EXPECT_FALSE(ui::ReadList(nullptr, [&](const auto&, const auto&) { read = true; }));
+  EXPECT_FALSE(ui::ReadList(hwnd, [&](const auto&, const auto&, const auto&) { read = true; }));
+  EXPECT_FALSE(ui::ReadList(nullptr, [&](const auto&, const auto&, const auto&) { read = true; }));
   EXPECT_FALSE(read);
   DestroyWindow(hwnd);
 }

@@ -23,6 +23,14 @@ std::vector<ListRow> ListRows(HWND dialog) {
   return ReadList(dialog, [](const ui::WindowState& w) { return w.rows; });
 }
 
+std::vector<std::uint64_t> ListRowsWritten(HWND dialog) {
+  return ReadList(dialog, [](const ui::WindowState& w) {
+    std::vector<std::uint64_t> written = w.row_written_ms;
+    written.resize(w.rows.size());
+    return written;
+  });
+}
+
 std::vector<std::string> ListHeaders(HWND dialog) {
   return ReadList(dialog, [](const ui::WindowState& w) {
     std::vector<std::string> headers;

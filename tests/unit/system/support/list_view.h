@@ -1,6 +1,7 @@
 // Reading a monitor dialog's station list from any thread, under the window layer's lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 using ListRow = std::vector<std::string>;
 
 std::vector<ListRow> ListRows(HWND dialog);
+// When each row was last written afresh (CListCtrl::SetItemWritten), 0 for never.
+std::vector<std::uint64_t> ListRowsWritten(HWND dialog);
 std::vector<std::string> ListHeaders(HWND dialog);
 
 // The Name cell of a station whose name is the text padded with spaces: its first 15 bytes.
