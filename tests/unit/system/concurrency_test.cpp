@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,15 +54,18 @@ TEST_F(ConcurrencyTest, PollingWhileTheServiceCompletesReceives) {
   std::vector<ListRow> rows;
   RunInDialog(kStation, [&](TestMonitorDlg& dlg) {
     ASSERT_EQ(dlg.DiscoverAdapters(2), kLanas);
-    std::atomic<bool> done{false};
+    // Both sides do a fixed amount of work and start together, so that they overlap however the
+    // two threads are scheduled.
+    std::latch start(2);
     std::thread injector([&] {
+      start.arrive_and_wait();
       for (int i = 1; i <= kDatagrams; ++i) {
         Inject(i);
         std::this_thread::yield();
       }
-      done = true;
     });
-    while (!done) {
+    start.arrive_and_wait();
+    for (int poll = 0; poll < kDatagrams; ++poll) {
       dlg.PollReceives();
       std::this_thread::yield();
     }
@@ -91,17 +95,25 @@ TEST_F(ConcurrencyTest, PollingWhileTheServiceCompletesReceives) {
 }
 
 TEST_F(ConcurrencyTest, ClosingWhileDatagramsArrive) {
+  // Datagrams keep arriving until the close has finished, up to this many a round: the bound
+  // keeps the round's length set by its work when the injector gets the service's lock more
+  // often than the closing thread does.
+  constexpr int kMostDatagramsARound = 2000;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     RunInDialog(kStation, [&](TestMonitorDlg& dlg) {
       ASSERT_EQ(dlg.DiscoverAdapters(2), kLanas);
-      std::atomic<bool> stop{false};
+      std::atomic<bool> closed{false};
+      std::latch arriving(1);
       std::thread injector([&] {
-        for (int i = 1; !stop; ++i) Inject(i);
+        Inject(1);
+        arriving.count_down();
+        for (int i = 2; i <= kMostDatagramsARound && !closed; ++i) Inject(i);
       });
+      arriving.wait();
       for (int poll = 0; poll < 50; ++poll) dlg.PollReceives();
       dlg.ShutdownNetwork();
-      stop = true;
+      closed = true;
       injector.join();
       EXPECT_EQ(dlg.m_pLanaList, nullptr);
     });
