@@ -81,7 +81,7 @@ BOOL CListCtrl::SetItemText(int item, int subItem, const char* text) {
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   const ui::WindowState* w = ui::FindWindowState(m_hWnd);
   if (!w || item < 0 || subItem < 0 || static_cast<std::size_t>(item) >= w->rows.size())
     return CString();

@@ -63,7 +63,7 @@ void WatchCloseSignals(sigset_t signals) {
       for (HWND hwnd : ui::TopLevelWindows()) {
         bool box;
         {
-          std::lock_guard lock(ui::WindowMutex());
+          MutexLock lock(ui::WindowMutex());
           const ui::WindowState* w = ui::FindWindowState(hwnd);
           box = w && w->is_message_box;
         }

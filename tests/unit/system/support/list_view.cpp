@@ -12,7 +12,7 @@ namespace {
 template <typename Fn>
 auto ReadList(HWND dialog, Fn&& read) -> decltype(read(std::declval<const ui::WindowState&>())) {
   HWND list = GetDlgItem(dialog, IDC_STATION_LIST);
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   const ui::WindowState* w = ui::FindWindowState(list);
   return w ? read(*w) : decltype(read(*w)){};
 }

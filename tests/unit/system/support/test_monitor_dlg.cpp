@@ -14,7 +14,7 @@ constexpr UINT kRunTask = WM_APP + 1;
 std::vector<UINT_PTR> RunningTimers(HWND hwnd) {
   std::vector<UINT_PTR> ids;
   auto queue = ui::CurrentQueue();
-  std::lock_guard lock(ui::QueueMutex());
+  MutexLock lock(ui::QueueMutex());
   for (const ui::WindowTimer& t : queue->timers)
     if (t.hwnd == hwnd) ids.push_back(t.id);
   std::sort(ids.begin(), ids.end());
