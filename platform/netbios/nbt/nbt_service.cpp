@@ -56,7 +56,6 @@ struct Lana {
 // node refused in that time is its own.
 constexpr int kRegistrationRequests = 3;
 constexpr auto kRegistrationWait = std::chrono::milliseconds(250);
-constexpr std::uint32_t kNameTtl = 300000;  // seconds, as the registration asks for
 
 // One line on standard error, the program's name first: a problem without anyone to show it.
 void PrintProblem(const std::string& problem) {
