@@ -22,7 +22,7 @@ namespace {
 
 // NB_SERVICE=sim:N runs on a simulated LAN with N other stations; without it the real
 // NetBIOS service on this machine's interfaces is used.
-bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
+bool ChooseNetbiosService(std::unique_ptr<CDemoLan>* demo) {
   const char* choice = std::getenv("NB_SERVICE");
   if (!choice || !*choice) {
     // Why the service has no adapter, shown before the monitor says it found none.
@@ -34,14 +34,14 @@ bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
   char* end = nullptr;
   long stations = value.rfind("sim:", 0) == 0 ? std::strtol(value.c_str() + 4, &end, 10) : -1;
   if (!end || *end != '\0' || end == value.c_str() + 4 || stations < 0 ||
-      stations > DemoLan::kMaxStations) {
+      stations > CDemoLan::MAX_STATIONS) {
     std::fprintf(stderr,
                  "pellorin: NB_SERVICE=%s is not understood; use sim:N with N from 0 to %d, or "
                  "leave it unset for the real network\n",
-                 choice, DemoLan::kMaxStations);
+                 choice, CDemoLan::MAX_STATIONS);
     return false;
   }
-  *demo = std::make_unique<DemoLan>(static_cast<int>(stations));
+  *demo = std::make_unique<CDemoLan>(static_cast<int>(stations));
   return true;
 }
 
@@ -49,7 +49,7 @@ bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
 
 int main(int argc, char** argv) {
   ui::BlockCloseSignals();
-  std::unique_ptr<DemoLan> demo;
+  std::unique_ptr<CDemoLan> demo;
   if (!ChooseNetbiosService(&demo)) return 2;
   // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
   CStationLog log;

@@ -20,7 +20,7 @@ namespace {
 
 struct Logged {
   std::uint64_t at_ms;
-  StationChange change;
+  STATION_CHANGE change;
   std::string name;
   bool operator==(const Logged&) const = default;
 };
@@ -35,7 +35,7 @@ class RecordingWatch : public CStationWatch {
   std::vector<Logged> logged;
 
  protected:
-  void OnStationChange(const STATION_STATE& station, StationChange change) override {
+  void OnStationChange(const STATION_STATE& station, STATION_CHANGE change) override {
     logged.push_back({ui::NowMs(), change, StationName(station)});
   }
 };
@@ -146,10 +146,10 @@ TEST_F(StationWatchTest, DipsAndDatagramsAreNoChangeAStationThatStopsIsDown10sAf
   RunTo(60000);
 
   const std::vector<Logged> expected = {
-      {0, StationChange::kFirstHeard, "VM"},    {0, StationChange::kFirstHeard, "ALDER"},
-      {0, StationChange::kFirstHeard, "BIRCH"}, {26500, StationChange::kDown, "ALDER"},
-      {30000, StationChange::kDown, "BIRCH"},   {40500, StationChange::kBack, "ALDER"},
-      {50500, StationChange::kDown, "ALDER"},  // heard once more, at its return
+      {0, STATION_CHANGE::FIRST_HEARD, "VM"},    {0, STATION_CHANGE::FIRST_HEARD, "ALDER"},
+      {0, STATION_CHANGE::FIRST_HEARD, "BIRCH"}, {26500, STATION_CHANGE::DOWN, "ALDER"},
+      {30000, STATION_CHANGE::DOWN, "BIRCH"},    {40500, STATION_CHANGE::BACK, "ALDER"},
+      {50500, STATION_CHANGE::DOWN, "ALDER"},  // heard once more, at its return
   };
   ASSERT_EQ(watch_.logged.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -205,7 +205,7 @@ TEST_F(StationWatchTest, ARowTakenByAnotherStationAndAnEmptiedListAreReadAsSuch)
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), -1);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "CEDAR"), 1);
   ASSERT_EQ(watch_.logged.size(), 3u);
-  EXPECT_EQ(watch_.logged[2], (Logged{0, StationChange::kFirstHeard, "CEDAR"}));
+  EXPECT_EQ(watch_.logged[2], (Logged{0, STATION_CHANGE::FIRST_HEARD, "CEDAR"}));
 
   list_.DeleteAllItems();  // the close: nothing to log
   RunTo(20000);
