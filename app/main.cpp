@@ -9,6 +9,7 @@
 #include "app/monitor_app.h"
 #include "platform/netbios/nbt/nbt_service.h"
 #include "platform/ui/headless/headless_display.h"
+#include "platform/ui/snapshot.h"
 #include "report/metrics_server.h"
 #include "report/station_log.h"
 #include "res/resource.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
   CStationLog log;
   ui::SetHeadlessListView(&log);
+  ui::StartSnapshotFromEnvironment();
   std::unique_ptr<CMetricsServer> metrics;
   if (!ServeMetricsFromEnvironment(&metrics)) return 2;
 #ifdef PELLORIN_HAS_WX

@@ -14,7 +14,6 @@
 #include "platform/ui/instance_claim.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/message_queue.h"
-#include "platform/ui/snapshot.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -174,7 +173,6 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
   }
   ui::SetActiveDisplay(display.get());
   ui::AddWindowObserver(display.get());
-  ui::StartSnapshotFromEnvironment();
   ui::StartInstanceListener();
 
   int status = 0;
