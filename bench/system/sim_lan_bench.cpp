@@ -21,7 +21,7 @@
 #include "platform/ui/headless/headless_display.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/unit/system/support/list_view.h"
+#include "tests/support/list_view.h"
 
 namespace {
 

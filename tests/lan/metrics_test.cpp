@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/activity_sampling.h"
 #include "tests/support/status_flood.h"
 

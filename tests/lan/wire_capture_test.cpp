@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/hex_text.h"
 
 namespace {

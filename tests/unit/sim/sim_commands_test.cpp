@@ -5,7 +5,7 @@
 #include <latch>
 #include <thread>
 
-#include "tests/unit/sim/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace sim {
 namespace {
