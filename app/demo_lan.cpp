@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "exchange/status_dgram.h"
+#include "platform/mutex.h"
 #include "platform/netbios/nbt/redirector_name.h"
 #include "platform/netbios/sim/sim_netbios.h"
 
@@ -64,9 +64,9 @@ struct CDemoLan::STATE {
   std::vector<DEMO_STATION> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable stop_signal;
-  bool stopping = false;
+  bool stopping GUARDED_BY(mutex) = false;
   std::thread thread;
 
   void Tick(int tick) {
@@ -105,9 +105,12 @@ struct CDemoLan::STATE {
     auto next = std::chrono::steady_clock::now();
     for (int tick = 1;; ++tick) {
       next += TICK;
-      std::unique_lock lock(mutex);
-      if (stop_signal.wait_until(lock, next, [&] { return stopping; })) return;
-      lock.unlock();
+      {
+        MutexLock lock(mutex);
+        while (!stopping && lock.WaitUntil(stop_signal, next)) {
+        }
+        if (stopping) return;
+      }
       Tick(tick);
     }
   }
@@ -141,7 +144,7 @@ CDemoLan::CDemoLan(int stations) : m_pState(std::make_unique<STATE>()) {
 
 CDemoLan::~CDemoLan() {
   {
-    std::lock_guard lock(m_pState->mutex);
+    MutexLock lock(m_pState->mutex);
     m_pState->stopping = true;
   }
   m_pState->stop_signal.notify_all();
