@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/monitor_lan.h"
 
 namespace {
 

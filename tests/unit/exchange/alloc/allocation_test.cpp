@@ -9,11 +9,11 @@
 #include "netbios/nb_commands.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/unit/exchange/alloc/allocation_probe.h"
 #include "tests/support/immediate_service.h"
 #include "tests/support/list_view.h"
 #include "tests/support/sim_lan.h"
 #include "tests/support/virtual_lan.h"
+#include "tests/unit/exchange/alloc/allocation_probe.h"
 
 namespace {
 
