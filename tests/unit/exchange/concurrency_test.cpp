@@ -95,23 +95,30 @@ TEST_F(ConcurrencyTest, PollingWhileTheServiceCompletesReceives) {
 }
 
 TEST_F(ConcurrencyTest, ClosingWhileDatagramsArrive) {
-  // Datagrams keep arriving until the close has finished, up to this many a round: the bound
-  // keeps the round's length set by its work when the injector gets the service's lock more
-  // often than the closing thread does.
-  constexpr int kMostDatagramsARound = 2000;
+  // Datagrams arrive while the dialog polls, and again from the moment the close begins until it
+  // has finished: at most this many in each stretch, so that a round's length is set by its
+  // work even when the injector gets the service's lock more often than the dialog does.
+  constexpr int kMostDatagramsAStretch = 8000;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     RunInDialog(kStation, [&](TestMonitorDlg& dlg) {
       ASSERT_EQ(dlg.DiscoverAdapters(2), kLanas);
       std::atomic<bool> closed{false};
-      std::latch arriving(1);
+      std::latch arriving(1), closing(1);
       std::thread injector([&] {
-        Inject(1);
+        int i = 1;
+        Inject(i++);
         arriving.count_down();
-        for (int i = 2; i <= kMostDatagramsARound && !closed; ++i) Inject(i);
+        for (int n = 1; n < kMostDatagramsAStretch && !closing.try_wait(); ++n) Inject(i++);
+        closing.wait();
+        for (int n = 0; n < kMostDatagramsAStretch && !closed; ++n) {
+          Inject(i++);
+          std::this_thread::yield();  // spread over the whole close
+        }
       });
       arriving.wait();
       for (int poll = 0; poll < 50; ++poll) dlg.PollReceives();
+      closing.count_down();
       dlg.ShutdownNetwork();
       closed = true;
       injector.join();
