@@ -4,36 +4,36 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "exchange/status_dgram.h"
+#include "platform/mutex.h"
 #include "platform/netbios/nbt/redirector_name.h"
 #include "platform/netbios/sim/sim_netbios.h"
 
 namespace {
 
-constexpr int kSegment = 1;
-constexpr sim::AdapterId kLocalAdapter{0, 0};
-constexpr sim::NodeAddress kLocalNode{0x02, 0x00, 0x4C, 0x4F, 0x43, 0x41};
+constexpr int SEGMENT = 1;
+constexpr sim::AdapterId LOCAL_ADAPTER{0, 0};
+constexpr sim::NodeAddress LOCAL_NODE{0x02, 0x00, 0x4C, 0x4F, 0x43, 0x41};
 // Stations tick every second, each on the grid of the moment it started: they start at random
 // within the first second, as the stations of a LAN come up at any time.
-constexpr auto kTick = std::chrono::milliseconds(10);
-constexpr int kTicksPerSend = 100;
-constexpr int kTicksPerMinute = 6000;
+constexpr auto TICK = std::chrono::milliseconds(10);
+constexpr int TICKS_PER_SEND = 100;
+constexpr int TICKS_PER_MINUTE = 6000;
 
-const char* const kStationNames[] = {"ALDER",  "BIRCH",    "CEDAR",  "DOGWOOD",  "ELM",
+const char* const STATION_NAMES[] = {"ALDER",  "BIRCH",    "CEDAR",  "DOGWOOD",  "ELM",
                                      "FIR",    "GINKGO",   "HAZEL",  "IRONWOOD", "JUNIPER",
                                      "LARCH",  "MAPLE",    "OAK",    "PINE",     "ROWAN",
                                      "SPRUCE", "SYCAMORE", "WALNUT", "WILLOW",   "YEW"};
 
-struct DemoStation {
+struct DEMO_STATION {
   STATUS_DGRAM status{};
   ADAPTER_STATUS counters{};
-  int next_send = 0;     // tick of its next send: its start, then every kTicksPerSend
+  int next_send = 0;     // tick of its next send: its start, then every TICKS_PER_SEND
   int paused_sends = 0;  // while positive the station sends nothing
   int noise = 0;         // how error-prone its adapter is
 };
@@ -43,8 +43,8 @@ sim::NodeAddress NodeAddress(int index) {
 }
 
 std::string StationName(int index) {
-  int count = static_cast<int>(std::size(kStationNames));
-  std::string name = kStationNames[index % count];
+  int count = static_cast<int>(std::size(STATION_NAMES));
+  std::string name = STATION_NAMES[index % count];
   if (index >= count) name += std::to_string(index / count + 1);
   return name;
 }
@@ -59,35 +59,35 @@ void AdvanceCounters(ADAPTER_STATUS& c, std::mt19937& random, int noise) {
 
 }  // namespace
 
-struct DemoLan::State {
+struct CDemoLan::STATE {
   sim::SimNetbios* service = nullptr;
-  std::vector<DemoStation> stations;
+  std::vector<DEMO_STATION> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable stop_signal;
-  bool stopping = false;
+  bool stopping GUARDED_BY(mutex) = false;
   std::thread thread;
 
   void Tick(int tick) {
     // What the monitor sent is of no use here; dropped so that it does not pile up.
     service->ClearSentDatagrams();
-    if (tick % kTicksPerSend == 0) {
+    if (tick % TICKS_PER_SEND == 0) {
       AdvanceCounters(local, random, 0);
-      local.duration = static_cast<WORD>(tick / kTicksPerMinute);
-      service->SetStatus(kLocalAdapter, local);
+      local.duration = static_cast<WORD>(tick / TICKS_PER_MINUTE);
+      service->SetStatus(LOCAL_ADAPTER, local);
     }
     for (auto& s : stations) {
       if (tick < s.next_send) continue;
-      s.next_send += kTicksPerSend;
-      if (tick % kTicksPerMinute < kTicksPerSend)
+      s.next_send += TICKS_PER_SEND;
+      if (tick % TICKS_PER_MINUTE < TICKS_PER_SEND)
         SetMinutesRunning(s.status, static_cast<WORD>(GetMinutesRunning(s.status) + 1));
       if (s.paused_sends > 0) {
         --s.paused_sends;
         continue;
       }
       // After the first minute a station stops now and then, for 15 to 45 s.
-      if (tick > kTicksPerMinute && random() % 200 == 0)
+      if (tick > TICKS_PER_MINUTE && random() % 200 == 0)
         s.paused_sends = 15 + static_cast<int>(random() % 30);
       AdvanceCounters(s.counters, random, s.noise);
       std::uint32_t frames = s.counters.xmit_success + s.counters.recv_success;
@@ -96,7 +96,7 @@ struct DemoLan::State {
       auto bytes =
           std::span<const UCHAR>(reinterpret_cast<const UCHAR*>(&s.status), sizeof s.status);
       for (int copy = 0; copy < 2; ++copy)
-        service->InjectDatagram(kSegment, NameFromBytes(s.status.station_name),
+        service->InjectDatagram(SEGMENT, NameFromBytes(s.status.station_name),
                                 NameFromBytes(MONITOR_GROUP_NAME), bytes);
     }
   }
@@ -104,46 +104,49 @@ struct DemoLan::State {
   void Run() {
     auto next = std::chrono::steady_clock::now();
     for (int tick = 1;; ++tick) {
-      next += kTick;
-      std::unique_lock lock(mutex);
-      if (stop_signal.wait_until(lock, next, [&] { return stopping; })) return;
-      lock.unlock();
+      next += TICK;
+      {
+        MutexLock lock(mutex);
+        while (!stopping && lock.WaitUntil(stop_signal, next)) {
+        }
+        if (stopping) return;
+      }
       Tick(tick);
     }
   }
 };
 
-DemoLan::DemoLan(int stations) : state_(std::make_unique<State>()) {
+CDemoLan::CDemoLan(int stations) : m_pState(std::make_unique<STATE>()) {
   auto service = std::make_unique<sim::SimNetbios>();
-  service->AddAdapter(kLocalAdapter, kSegment, kLocalNode);
+  service->AddAdapter(LOCAL_ADAPTER, SEGMENT, LOCAL_NODE);
   NAME_BUFFER entry{};
   WriteName(entry.name, nbt::LocalRedirectorName());
   entry.name_num = 1;
   entry.name_flags = REGISTERED;
-  service->SetNames(kLocalAdapter, {entry});
-  std::memcpy(state_->local.adapter_address, kLocalNode.data(), kLocalNode.size());
-  service->SetStatus(kLocalAdapter, state_->local);
+  service->SetNames(LOCAL_ADAPTER, {entry});
+  std::memcpy(m_pState->local.adapter_address, LOCAL_NODE.data(), LOCAL_NODE.size());
+  service->SetStatus(LOCAL_ADAPTER, m_pState->local);
 
   for (int i = 0; i < stations; ++i) {
-    DemoStation s;
+    DEMO_STATION s;
     WriteName(s.status.station_name, nbt::RedirectorName(StationName(i)));
     sim::NodeAddress node = NodeAddress(i + 1);
     std::memcpy(s.status.node_address, node.data(), node.size());
-    SetMinutesRunning(s.status, static_cast<WORD>(state_->random() % 2000));
+    SetMinutesRunning(s.status, static_cast<WORD>(m_pState->random() % 2000));
     s.noise = i % 4 == 3 ? 3 : i % 4 == 1 ? 1 : 0;  // a few stations with a poor line
-    s.next_send = 1 + static_cast<int>(state_->random() % kTicksPerSend);
-    state_->stations.push_back(s);
+    s.next_send = 1 + static_cast<int>(m_pState->random() % TICKS_PER_SEND);
+    m_pState->stations.push_back(s);
   }
-  state_->service = service.get();
+  m_pState->service = service.get();
   InstallNetbiosService(std::move(service));
-  state_->thread = std::thread([state = state_.get()] { state->Run(); });
+  m_pState->thread = std::thread([state = m_pState.get()] { state->Run(); });
 }
 
-DemoLan::~DemoLan() {
+CDemoLan::~CDemoLan() {
   {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
+    MutexLock lock(m_pState->mutex);
+    m_pState->stopping = true;
   }
-  state_->stop_signal.notify_all();
-  state_->thread.join();
+  m_pState->stop_signal.notify_all();
+  m_pState->thread.join();
 }

@@ -7,17 +7,17 @@
 
 #include <memory>
 
-class DemoLan {
+class CDemoLan {
  public:
-  static constexpr int kMaxStations = 1000;
+  static constexpr int MAX_STATIONS = 1000;
 
   // Installs the simulated service as the process's NetBIOS service and starts the stations.
-  explicit DemoLan(int stations);
-  ~DemoLan();
-  DemoLan(const DemoLan&) = delete;
-  DemoLan& operator=(const DemoLan&) = delete;
+  explicit CDemoLan(int stations);
+  ~CDemoLan();
+  CDemoLan(const CDemoLan&) = delete;
+  CDemoLan& operator=(const CDemoLan&) = delete;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct STATE;
+  std::unique_ptr<STATE> m_pState;
 };

@@ -10,6 +10,7 @@
 #include "platform/netbios/nbt/nbt_service.h"
 #include "platform/ui/display_module.h"
 #include "platform/ui/headless/headless_display.h"
+#include "platform/ui/snapshot.h"
 #include "report/metrics_server.h"
 #include "report/station_log.h"
 #include "res/resource.h"
@@ -20,7 +21,7 @@ namespace {
 
 // NB_SERVICE=sim:N runs on a simulated LAN with N other stations; without it the real
 // NetBIOS service on this machine's interfaces is used.
-bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
+bool ChooseNetbiosService(std::unique_ptr<CDemoLan>* demo) {
   const char* choice = std::getenv("NB_SERVICE");
   if (!choice || !*choice) {
     // Why the service has no adapter, shown before the monitor says it found none.
@@ -32,14 +33,14 @@ bool ChooseNetbiosService(std::unique_ptr<DemoLan>* demo) {
   char* end = nullptr;
   long stations = value.rfind("sim:", 0) == 0 ? std::strtol(value.c_str() + 4, &end, 10) : -1;
   if (!end || *end != '\0' || end == value.c_str() + 4 || stations < 0 ||
-      stations > DemoLan::kMaxStations) {
+      stations > CDemoLan::MAX_STATIONS) {
     std::fprintf(stderr,
                  "pellorin: NB_SERVICE=%s is not understood; use sim:N with N from 0 to %d, or "
                  "leave it unset for the real network\n",
-                 choice, DemoLan::kMaxStations);
+                 choice, CDemoLan::MAX_STATIONS);
     return false;
   }
-  *demo = std::make_unique<DemoLan>(static_cast<int>(stations));
+  *demo = std::make_unique<CDemoLan>(static_cast<int>(stations));
   return true;
 }
 
@@ -64,11 +65,12 @@ std::unique_ptr<ui::Display> OpenWindowModule() {
 
 int main(int argc, char** argv) {
   ui::BlockCloseSignals();
-  std::unique_ptr<DemoLan> demo;
+  std::unique_ptr<CDemoLan> demo;
   if (!ChooseNetbiosService(&demo)) return 2;
   // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
   CStationLog log;
   ui::SetHeadlessListView(&log);
+  ui::StartSnapshotFromEnvironment();
   std::unique_ptr<CMetricsServer> metrics;
   if (!ServeMetricsFromEnvironment(&metrics)) return 2;
 #ifdef PELLORIN_DISPLAY_MODULE

@@ -13,6 +13,7 @@ function(pellorin_library target)
   else()
     add_library(${target} STATIC ${arg_SOURCES})
     set(scope PUBLIC)
+    set_property(GLOBAL APPEND PROPERTY PELLORIN_LIBRARIES ${target})
   endif()
 
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

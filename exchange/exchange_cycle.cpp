@@ -11,6 +11,9 @@
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == IDT_SEND) {
+    // Datagrams are not acknowledged and nothing is sent again: the status goes out twice,
+    // back to back, so that when one copy is lost on the LAN the other still refreshes the
+    // station's row at this tick.
     SendStatusToGroup();
     SendStatusToGroup();
   } else if (nIDEvent == IDT_POLL) {
@@ -26,9 +29,9 @@ void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CMonitorDlg::StartTimers() {
-  SetTimer(IDT_SEND, 1000, nullptr);
-  SetTimer(IDT_POLL, 50, nullptr);
-  SetTimer(IDT_SWEEP, 8000, nullptr);
+  SetTimer(IDT_SEND, SEND_PERIOD_MS, nullptr);
+  SetTimer(IDT_POLL, POLL_PERIOD_MS, nullptr);
+  SetTimer(IDT_SWEEP, SWEEP_PERIOD_MS, nullptr);
 }
 
 void CMonitorDlg::StopTimers() {

@@ -13,10 +13,10 @@ namespace {
 
 // How long the teardown waits for the service to finish a LANA's cancelled receives. A record
 // with a receive not completed by then is left allocated: the service may still write into it.
-constexpr auto kCancelWait = std::chrono::seconds(1);
+constexpr auto CANCEL_WAIT = std::chrono::seconds(1);
 
 bool WaitForCompletions(UCHAR lana) {
-  auto deadline = std::chrono::steady_clock::now() + kCancelWait;
+  auto deadline = std::chrono::steady_clock::now() + CANCEL_WAIT;
   while (!AllReceivesDone(lana)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -11,10 +11,13 @@ class CMonitorDlg : public CDialog {
   explicit CMonitorDlg(CWnd* pParent = nullptr);
   ~CMonitorDlg() override;
 
-  // Exchange timers.
+  // Exchange timers and their periods.
   static constexpr UINT_PTR IDT_SEND = 101;
+  static constexpr UINT SEND_PERIOD_MS = 1000;
   static constexpr UINT_PTR IDT_POLL = 102;
+  static constexpr UINT POLL_PERIOD_MS = 50;
   static constexpr UINT_PTR IDT_SWEEP = 103;
+  static constexpr UINT SWEEP_PERIOD_MS = 8000;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -30,7 +30,7 @@ class CStationIndex {
   void Clear();
 
  private:
-  struct RowState {
+  struct ROW_STATE {
     std::uint64_t key;
     std::uint64_t heard;  // order of the last datagram shown for the row
     bool aged;
@@ -39,6 +39,6 @@ class CStationIndex {
   static std::uint64_t Key(UCHAR lana, const UCHAR* node_address);
 
   std::unordered_map<std::uint64_t, int> m_rowOfKey;
-  std::vector<RowState> m_rows;
+  std::vector<ROW_STATE> m_rows;
   std::uint64_t m_heardCount = 0;
 };

@@ -9,17 +9,24 @@
 
 namespace {
 
-struct ColumnSpec {
+struct COLUMN_SPEC {
   UINT header_id;
   int width;
 };
 
-constexpr ColumnSpec kColumns[] = {
+constexpr COLUMN_SPEC COLUMNS[] = {
     {IDS_COLUMN_ADAPTER, 30}, {IDS_COLUMN_NAME, 100},  {IDS_COLUMN_NODE, 100},
     {IDS_COLUMN_MINUTES, 50}, {IDS_COLUMN_STATUS, 50}, {IDS_COLUMN_ERROR, 50},
 };
 
-enum Column { kAdapter = 0, kName = 1, kNode = 2, kMinutes = 3, kStatus = 4, kError = 5 };
+enum COLUMN {
+  COL_ADAPTER = 0,
+  COL_NAME = 1,
+  COL_NODE = 2,
+  COL_MINUTES = 3,
+  COL_STATUS = 4,
+  COL_ERROR = 5
+};
 
 // Bytes of a name up to its first zero byte, at most `limit` of them.
 CString NameText(const UCHAR* name, std::size_t limit) {
@@ -33,10 +40,10 @@ CString CutTo14(const CString& text) { return text.GetLength() > 14 ? text.Left(
 }  // namespace
 
 void CMonitorDlg::CreateStationColumns() {
-  for (int col = 0; col < static_cast<int>(std::size(kColumns)); ++col) {
+  for (int col = 0; col < static_cast<int>(std::size(COLUMNS)); ++col) {
     CString header;
-    header.LoadString(kColumns[col].header_id);
-    m_StationList.InsertColumn(col, header, LVCFMT_LEFT, kColumns[col].width);
+    header.LoadString(COLUMNS[col].header_id);
+    m_StationList.InsertColumn(col, header, LVCFMT_LEFT, COLUMNS[col].width);
   }
 }
 
@@ -58,13 +65,13 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
 
   int row = m_StationIndex.Find(node->lana_num, a);
   if (row >= 0) {
-    m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
-    m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+    m_StationList.SetItem(row, COL_MINUTES, LVIF_TEXT, minutesText, 0, 0, 0, 0);
+    m_StationList.SetItem(row, COL_ERROR, LVIF_TEXT, errorText, 0, 0, 0, 0);
     CString localName = NameText(node->send_dgram.station_name, NCBNAMSZ);
     CString status;
-    bool local = CutTo14(m_StationList.GetItemText(row, kName)) == CutTo14(localName);
+    bool local = CutTo14(m_StationList.GetItemText(row, COL_NAME)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
-    m_StationList.SetItem(row, kStatus, LVIF_TEXT, status, 0, 0, 0, 0);
+    m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, status, 0, 0, 0, 0);
     // Heard even when every text stays as it was: a steady "Active" row shows a datagram too.
     m_StationList.SetItemWritten(row);
     m_StationIndex.Heard(row);
@@ -79,13 +86,13 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   } else {
     row = m_StationIndex.LongestInactive();
     if (row < 0) return;
-    m_StationList.SetItem(row, kAdapter, LVIF_TEXT, lanaText, 0, 0, 0, 0);
-    m_StationList.SetItem(row, kStatus, LVIF_TEXT, "", 0, 0, 0, 0);
+    m_StationList.SetItem(row, COL_ADAPTER, LVIF_TEXT, lanaText, 0, 0, 0, 0);
+    m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, "", 0, 0, 0, 0);
   }
-  m_StationList.SetItem(row, kName, LVIF_TEXT, NameText(dgram.station_name, 15), 0, 0, 0, 0);
-  m_StationList.SetItem(row, kNode, LVIF_TEXT, nodeText, 0, 0, 0, 0);
-  m_StationList.SetItem(row, kMinutes, LVIF_TEXT, minutesText, 0, 0, 0, 0);
-  m_StationList.SetItem(row, kError, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  m_StationList.SetItem(row, COL_NAME, LVIF_TEXT, NameText(dgram.station_name, 15), 0, 0, 0, 0);
+  m_StationList.SetItem(row, COL_NODE, LVIF_TEXT, nodeText, 0, 0, 0, 0);
+  m_StationList.SetItem(row, COL_MINUTES, LVIF_TEXT, minutesText, 0, 0, 0, 0);
+  m_StationList.SetItem(row, COL_ERROR, LVIF_TEXT, errorText, 0, 0, 0, 0);
   m_StationList.SetItemWritten(row);
   m_StationIndex.Place(row, node->lana_num, a);
 }
@@ -96,8 +103,8 @@ void CMonitorDlg::AgeStationList() {
   inactive.LoadString(IDS_STATUS_INACTIVE);
   int count = m_StationList.GetItemCount();
   for (int row = 0; row < count; ++row) {
-    if (m_StationList.GetItemText(row, kStatus) == local) continue;
-    m_StationList.SetItem(row, kStatus, LVIF_TEXT, inactive, 0, 0, 0, 0);
+    if (m_StationList.GetItemText(row, COL_STATUS) == local) continue;
+    m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, inactive, 0, 0, 0, 0);
     m_StationIndex.Aged(row);
   }
 }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-void CStationLog::OnStationChange(const STATION_STATE& station, StationChange change) {
-  const char* what = change == StationChange::kFirstHeard ? "first heard"
-                     : change == StationChange::kDown     ? "down"
-                                                          : "back";
+void CStationLog::OnStationChange(const STATION_STATE& station, STATION_CHANGE change) {
+  const char* what = change == STATION_CHANGE::FIRST_HEARD ? "first heard"
+                     : change == STATION_CHANGE::DOWN      ? "down"
+                                                           : "back";
   std::fprintf(stderr, "station %s: LANA %s, %s, node %s\n", what, station.lana.c_str(),
                StationName(station).c_str(), station.node.c_str());
 }

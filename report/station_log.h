@@ -8,5 +8,5 @@
 
 class CStationLog : public CStationWatch {
  protected:
-  void OnStationChange(const STATION_STATE& station, StationChange change) override;
+  void OnStationChange(const STATION_STATE& station, STATION_CHANGE change) override;
 };

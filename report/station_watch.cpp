@@ -10,7 +10,7 @@
 namespace {
 
 // The station list's columns by their headers, in the order of STATION_STATE's cells.
-constexpr std::array<UINT, 6> kHeaderIds = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,
+constexpr std::array<UINT, 6> HEADER_IDS = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,
                                             IDS_COLUMN_NODE,    IDS_COLUMN_MINUTES,
                                             IDS_COLUMN_STATUS,  IDS_COLUMN_ERROR};
 
@@ -23,8 +23,8 @@ CString Loaded(UINT id) {
 // Where each of the station list's columns is among `headers`; false when one is missing (the
 // list is not the station list).
 bool FindColumns(const std::vector<std::string>& headers, std::array<std::size_t, 6>* columns) {
-  for (std::size_t i = 0; i < kHeaderIds.size(); ++i) {
-    auto at = std::find(headers.begin(), headers.end(), Loaded(kHeaderIds[i]).str());
+  for (std::size_t i = 0; i < HEADER_IDS.size(); ++i) {
+    auto at = std::find(headers.begin(), headers.end(), Loaded(HEADER_IDS[i]).str());
     if (at == headers.end()) return false;
     (*columns)[i] = static_cast<std::size_t>(at - headers.begin());
   }
@@ -50,7 +50,7 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
     std::lock_guard lock(m_mutex);
     m_stations.clear();
   }
-  std::vector<std::pair<STATION_STATE, StationChange>> changes;
+  std::vector<std::pair<STATION_STATE, STATION_CHANGE>> changes;
   bool taken = false;
   ui::ReadList(list, [&](const std::vector<std::string>& headers,
                          const std::vector<std::vector<std::string>>& rows,
@@ -65,7 +65,7 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
 bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
                              const std::vector<std::vector<std::string>>& rows,
                              const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
-                             std::vector<std::pair<STATION_STATE, StationChange>>* changes) {
+                             std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes) {
   std::array<std::size_t, 6> columns;
   if (!FindColumns(headers, &columns)) return false;
   const CString local = Loaded(IDS_STATUS_LOCAL), active = Loaded(IDS_STATUS_ACTIVE);
@@ -88,7 +88,7 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
         m_stations[i].node != now.node) {
       now.heard_ms = written ? written : now_ms;
       now.up = true;
-      changes->emplace_back(now, StationChange::kFirstHeard);
+      changes->emplace_back(now, STATION_CHANGE::FIRST_HEARD);
       if (i >= m_stations.size())
         m_stations.push_back(std::move(now));
       else
@@ -99,7 +99,7 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
     now.heard_ms = std::max(written, was.heard_ms);
     now.up = IsStationUp(now, now_ms);
     if (now.up != was.up)
-      changes->emplace_back(now, now.up ? StationChange::kBack : StationChange::kDown);
+      changes->emplace_back(now, now.up ? STATION_CHANGE::BACK : STATION_CHANGE::DOWN);
     was = std::move(now);
   }
   m_stations.resize(rows.size());

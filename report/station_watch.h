@@ -24,7 +24,7 @@ struct STATION_STATE {
   bool up = false;             // as judged at the last reading
 };
 
-enum class StationChange { kFirstHeard, kDown, kBack };
+enum class STATION_CHANGE { FIRST_HEARD, DOWN, BACK };
 
 constexpr std::uint64_t STATION_DOWN_AFTER_MS = 10000;
 
@@ -43,14 +43,14 @@ class CStationWatch : public ui::ListWatcher {
 
  protected:
   // Each change a user cares about, on the list's thread after the reading, in list order.
-  virtual void OnStationChange(const STATION_STATE& /*station*/, StationChange /*change*/) {}
+  virtual void OnStationChange(const STATION_STATE& /*station*/, STATION_CHANGE /*change*/) {}
 
  private:
   // Takes the list's rows into m_stations; the changes they make go to `changes`.
   bool TakeRows(const std::vector<std::string>& headers,
                 const std::vector<std::vector<std::string>>& rows,
                 const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
-                std::vector<std::pair<STATION_STATE, StationChange>>* changes);
+                std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes);
 
   HWND m_hList = nullptr;  // the station list followed
   mutable std::mutex m_mutex;

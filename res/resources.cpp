@@ -12,7 +12,7 @@ namespace {
 using ui::ControlClass;
 using ui::DialogItem;
 
-const ui::ResourceTable kResources = {
+const ui::ResourceTable RESOURCES = {
     // String table.
     {
         {IDS_NO_REDIRECTOR,
@@ -76,4 +76,4 @@ const ui::ResourceTable kResources = {
 
 }  // namespace
 
-const ui::ResourceTable& PellorinResources() { return kResources; }
+const ui::ResourceTable& PellorinResources() { return RESOURCES; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pellorin three ways and runs every test: a plain build, one with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and one with ThreadSanitizer (the GUI tests run in the plain one); then the
-# datagram parser's fuzzer for a bounded time. Tests that need root, network namespaces or a
+# UndefinedBehaviorSanitizer, and one with ThreadSanitizer (the GUI tests run in the plain one); then
+# compiles the libraries with clang's thread-safety analysis as errors, and runs the datagram
+# parser's fuzzer for a bounded time. Tests that need root, network namespaces or a
 # display skip with a reason when these are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,12 @@ build build-tsan -DPELLORIN_SANITIZE=thread -DPELLORIN_WITH_WX=OFF -DPELLORIN_BE
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan thread -LE display
 
 if command -v clang++ >/dev/null; then
+  # The lock annotations (platform/mutex.h) checked by clang: compiling the libraries is the test.
+  echo "=== thread-safety analysis ==="
+  CXX=clang++ cmake -S . -B build-thread-safety -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELLORIN_THREAD_SAFETY=ON -DPELLORIN_BENCHMARKS=OFF >/dev/null
+  cmake --build build-thread-safety -j"$jobs" --target pellorin_libraries || failed=1
+
   echo "=== fuzzing the datagram parser ==="
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF >/dev/null

@@ -21,7 +21,7 @@
 #include "platform/ui/headless/headless_display.h"
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/unit/system/support/list_view.h"
+#include "tests/support/list_view.h"
 
 namespace {
 
@@ -95,12 +95,12 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
   const int stations = argc > 1 ? std::atoi(argv[1]) : 1000;
   const double seconds = std::min(argc > 2 ? std::atof(argv[2]) : 30.0, 55.0);
-  if (stations < 1 || stations > DemoLan::kMaxStations) return 2;
+  if (stations < 1 || stations > CDemoLan::MAX_STATIONS) return 2;
   ui::SetResources(&PellorinResources());
   ui::HeadlessDisplay display;
   ui::AddWindowObserver(&display);
   const auto start = Clock::now();
-  DemoLan demo(stations);
+  CDemoLan demo(stations);
   TimedMonitorDlg dlg;
   std::thread owner([&] { dlg.DoModal(); });
   while (!dlg.window) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -9,9 +9,9 @@
 
 #include "platform/ui/resources.h"
 #include "res/resource.h"
-#include "tests/unit/system/support/immediate_service.h"
-#include "tests/unit/system/support/sim_lan.h"
-#include "tests/unit/system/support/station_thread.h"
+#include "tests/support/immediate_service.h"
+#include "tests/support/sim_lan.h"
+#include "tests/support/station_thread.h"
 
 namespace {
 

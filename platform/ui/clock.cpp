@@ -14,11 +14,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 struct ClockState {
   std::atomic<bool> is_virtual{false};
-  std::uint64_t virtual_now = 0;
-  bool advancing = false;
-  std::multimap<std::uint64_t, std::function<void()>> actions;
-  std::vector<std::function<void()>> idle_hooks;
-  std::vector<ThreadQueue*> queues;
+  std::uint64_t virtual_now GUARDED_BY(QueueMutex()) = 0;
+  bool advancing GUARDED_BY(QueueMutex()) = false;
+  std::multimap<std::uint64_t, std::function<void()>> actions GUARDED_BY(QueueMutex());
+  std::vector<std::function<void()>> idle_hooks GUARDED_BY(QueueMutex());
+  std::vector<ThreadQueue*> queues GUARDED_BY(QueueMutex());
   SteadyClock::time_point epoch = SteadyClock::now();
 };
 
@@ -33,17 +33,18 @@ std::uint64_t RealNow() {
           .count());
 }
 
-bool QueueIdle(const ThreadQueue* q, std::uint64_t now) {
+bool QueueIdle(const ThreadQueue* q, std::uint64_t now) REQUIRES(QueueMutex()) {
   return !q->alive || q->windows == 0 || (q->waiting && !HasReadyMessage(*q, now));
 }
 
-bool AllIdle() {
-  auto& s = State();
-  return std::all_of(s.queues.begin(), s.queues.end(),
-                     [&](const ThreadQueue* q) { return QueueIdle(q, s.virtual_now); });
+bool AllIdle() REQUIRES(QueueMutex()) {
+  const auto& s = State();
+  for (const ThreadQueue* q : s.queues)
+    if (!QueueIdle(q, s.virtual_now)) return false;
+  return true;
 }
 
-std::uint64_t NextEvent() {
+std::uint64_t NextEvent() REQUIRES(QueueMutex()) {
   auto& s = State();
   std::uint64_t next = s.actions.empty() ? kNever : s.actions.begin()->first;
   for (const ThreadQueue* q : s.queues)
@@ -51,8 +52,8 @@ std::uint64_t NextEvent() {
   return next;
 }
 
-// Under the lock: removes and returns the actions due at the current virtual time.
-std::vector<std::function<void()>> TakeDueActions() {
+// Removes and returns the actions due at the current virtual time.
+std::vector<std::function<void()>> TakeDueActions() REQUIRES(QueueMutex()) {
   auto& s = State();
   std::vector<std::function<void()>> due;
   while (!s.actions.empty() && s.actions.begin()->first <= s.virtual_now) {
@@ -62,15 +63,16 @@ std::vector<std::function<void()>> TakeDueActions() {
   return due;
 }
 
-// Called with the lock held while every queue is idle. Runs idle hooks, then moves time to the
-// next event and runs the actions due. Returns false when there is no event to move to.
-bool AdvanceVirtualTime(std::unique_lock<std::mutex>& lock) {
+// Called while every queue is idle. Runs idle hooks, then moves time to the next event and runs
+// the actions due, releasing the lock while they run. Returns false when there is no event to
+// move to.
+bool AdvanceVirtualTime() REQUIRES(QueueMutex()) {
   auto& s = State();
   s.advancing = true;
   auto hooks = s.idle_hooks;
-  lock.unlock();
+  QueueMutex().Unlock();
   for (auto& hook : hooks) hook();
-  lock.lock();
+  QueueMutex().Lock();
   s.advancing = false;
   if (!AllIdle()) return true;
   std::uint64_t next = NextEvent();
@@ -80,9 +82,9 @@ bool AdvanceVirtualTime(std::unique_lock<std::mutex>& lock) {
   WakeAllQueues();
   if (!due.empty()) {
     s.advancing = true;
-    lock.unlock();
+    QueueMutex().Unlock();
     for (auto& action : due) action();
-    lock.lock();
+    QueueMutex().Lock();
     s.advancing = false;
     WakeAllQueues();
   }
@@ -95,8 +97,8 @@ void WakeAllQueues() {
   for (ThreadQueue* q : State().queues) q->wake.notify_all();
 }
 
-std::mutex& QueueMutex() {
-  static auto* mutex = new std::mutex;
+Mutex& QueueMutex() {
+  static auto* mutex = new Mutex;
   return *mutex;
 }
 
@@ -104,12 +106,12 @@ std::uint64_t NowLocked() { return State().is_virtual ? State().virtual_now : Re
 
 std::uint64_t NowMs() {
   if (!State().is_virtual) return RealNow();
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   return State().virtual_now;
 }
 
 void UseVirtualClock() {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   auto& s = State();
   s.is_virtual = true;
   s.virtual_now = 0;
@@ -118,7 +120,7 @@ void UseVirtualClock() {
 }
 
 void UseRealClock() {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   auto& s = State();
   s.is_virtual = false;
   s.actions.clear();
@@ -129,7 +131,7 @@ void UseRealClock() {
 bool IsVirtualClock() { return State().is_virtual; }
 
 void RunAt(std::uint64_t at_ms, std::function<void()> fn) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   State().actions.emplace(at_ms, std::move(fn));
   WakeAllQueues();
 }
@@ -137,7 +139,7 @@ void RunAt(std::uint64_t at_ms, std::function<void()> fn) {
 void AdvanceVirtualTime(std::uint64_t ms) {
   std::vector<std::function<void()>> due;
   {
-    std::lock_guard lock(QueueMutex());
+    MutexLock lock(QueueMutex());
     auto& s = State();
     s.virtual_now += ms;
     due = TakeDueActions();
@@ -147,37 +149,37 @@ void AdvanceVirtualTime(std::uint64_t ms) {
 }
 
 void AddIdleHook(std::function<void()> hook) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   State().idle_hooks.push_back(std::move(hook));
 }
 
 void RegisterQueue(ThreadQueue* queue) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   State().queues.push_back(queue);
 }
 
 void UnregisterQueue(ThreadQueue* queue) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   auto& qs = State().queues;
   qs.erase(std::remove(qs.begin(), qs.end(), queue), qs.end());
   WakeAllQueues();  // a thread that ended may have been the last busy one
 }
 
-void WaitForWork(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
+void WaitForWork(MutexLock& lock, ThreadQueue& queue) {
   auto& s = State();
   if (!s.is_virtual) {
     std::uint64_t due = NextTimerDue(queue);
     if (due == kNever)
-      queue.wake.wait(lock);
+      lock.Wait(queue.wake);
     else
-      queue.wake.wait_until(lock, s.epoch + std::chrono::milliseconds(due));
+      lock.WaitUntil(queue.wake, s.epoch + std::chrono::milliseconds(due));
     return;
   }
   queue.waiting = true;
   if (!s.advancing && AllIdle()) {
-    if (!AdvanceVirtualTime(lock)) queue.wake.wait(lock);
+    if (!AdvanceVirtualTime()) lock.Wait(queue.wake);
   } else {
-    queue.wake.wait(lock);
+    lock.Wait(queue.wake);
   }
   queue.waiting = false;
 }

@@ -57,7 +57,7 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   if (ui::WindowState* w = ui::FindWindowState(m_hWnd); w && w->wnd == this) w->wnd = nullptr;
 }
 
@@ -87,7 +87,7 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
   HWND control = ::GetDlgItem(parent->m_hWnd, static_cast<int>(id));
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   ui::WindowState* w = ui::FindWindowState(control);
   if (!w) return FALSE;
   w->wnd = this;

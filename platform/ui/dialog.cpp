@@ -96,7 +96,7 @@ bool CDialog::IsDialogMessage(const MSG& msg) {
     case VK_SPACE: {
       int id = -1;
       {
-        std::lock_guard lock(ui::WindowMutex());
+        MutexLock lock(ui::WindowMutex());
         ui::WindowState* w = ui::FindWindowState(msg.hwnd);
         if (w && w->kind == ui::WindowKind::kButton && w->enabled) id = w->id;
       }
@@ -123,13 +123,13 @@ INT_PTR CDialog::DoModal() {
     // Focus goes to the first visible, enabled tab stop.
     std::vector<HWND> children;
     {
-      std::lock_guard lock(ui::WindowMutex());
+      MutexLock lock(ui::WindowMutex());
       if (ui::WindowState* w = ui::FindWindowState(hwnd)) children = w->children;
     }
     for (HWND child : children) {
       bool candidate;
       {
-        std::lock_guard lock(ui::WindowMutex());
+        MutexLock lock(ui::WindowMutex());
         ui::WindowState* c = ui::FindWindowState(child);
         candidate = c && c->visible && c->enabled && (c->style & WS_TABSTOP);
       }

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace ui {
 namespace {
 
 struct Observers {
-  std::mutex mutex;
-  std::vector<WindowObserver*> list;
-  std::vector<void (*)()> before_wait;
+  Mutex mutex;
+  std::vector<WindowObserver*> list GUARDED_BY(mutex);
+  std::vector<void (*)()> before_wait GUARDED_BY(mutex);
 };
 
 Observers& State() {
@@ -23,18 +24,18 @@ std::atomic<Display*> g_display{nullptr};
 }  // namespace
 
 void AddWindowObserver(WindowObserver* observer) {
-  std::lock_guard lock(State().mutex);
+  MutexLock lock(State().mutex);
   State().list.push_back(observer);
 }
 
 void RemoveWindowObserver(WindowObserver* observer) {
-  std::lock_guard lock(State().mutex);
+  MutexLock lock(State().mutex);
   std::erase(State().list, observer);
 }
 
 // Observers run under the observer lock, so one that is being removed is never called late.
 void NotifyWindowChange(HWND hwnd, Change change) {
-  std::lock_guard lock(State().mutex);
+  MutexLock lock(State().mutex);
   for (WindowObserver* observer : State().list) observer->OnWindowChange(hwnd, change);
 }
 
@@ -42,7 +43,7 @@ void SetActiveDisplay(Display* display) { g_display = display; }
 Display* ActiveDisplay() { return g_display; }
 
 void AddBeforeWaitHook(void (*hook)()) {
-  std::lock_guard lock(State().mutex);
+  MutexLock lock(State().mutex);
   if (std::find(State().before_wait.begin(), State().before_wait.end(), hook) ==
       State().before_wait.end())
     State().before_wait.push_back(hook);
@@ -51,7 +52,7 @@ void AddBeforeWaitHook(void (*hook)()) {
 void RunBeforeWaitHooks() {
   std::vector<void (*)()> hooks;
   {
-    std::lock_guard lock(State().mutex);
+    MutexLock lock(State().mutex);
     hooks = State().before_wait;
   }
   for (auto hook : hooks) hook();

@@ -109,7 +109,7 @@ std::string DescribeWindows() {
   for (HWND hwnd : TopLevelWindows()) {
     std::string title;
     {
-      std::lock_guard lock(WindowMutex());
+      MutexLock lock(WindowMutex());
       if (WindowState* w = FindWindowState(hwnd)) title = w->text;
     }
     out += std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) + " " +

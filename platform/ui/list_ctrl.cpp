@@ -84,18 +84,20 @@ BOOL CListCtrl::SetItemText(int item, int subItem, const char* text) {
 }
 
 BOOL CListCtrl::SetItemWritten(int item) {
-  std::lock_guard lock(ui::WindowMutex());
+  // Read before the window lock: the virtual clock takes the queue lock.
+  const std::uint64_t now = ui::NowMs();
+  MutexLock lock(ui::WindowMutex());
   ui::WindowState* w = ui::FindWindowState(m_hWnd);
   if (!w || w->kind != ui::WindowKind::kListView || item < 0 ||
       static_cast<std::size_t>(item) >= w->rows.size())
     return FALSE;
   w->row_written_ms.resize(w->rows.size());
-  w->row_written_ms[static_cast<std::size_t>(item)] = ui::NowMs();
+  w->row_written_ms[static_cast<std::size_t>(item)] = now;
   return TRUE;
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   const ui::WindowState* w = ui::FindWindowState(m_hWnd);
   if (!w || item < 0 || subItem < 0 || static_cast<std::size_t>(item) >= w->rows.size())
     return CString();

@@ -1,8 +1,8 @@
 #include "platform/ui/list_watch.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
@@ -26,7 +26,7 @@ class Watch final : public WindowObserver {
   void OnWindowChange(HWND hwnd, Change change) override {
     if (change != Change::kCells && change != Change::kColumns && change != Change::kDestroyed)
       return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = std::find_if(lists_.begin(), lists_.end(),
                            [&](const WatchedList& w) { return w.list == hwnd; });
     if (change == Change::kDestroyed) {
@@ -39,12 +39,12 @@ class Watch final : public WindowObserver {
   }
 
   void Add(ListWatcher* watcher) {
-    std::lock_guard calling(calling_);
+    MutexLock calling(calling_);
     watchers_.push_back(watcher);
   }
 
   void Remove(ListWatcher* watcher) {
-    std::lock_guard calling(calling_);
+    MutexLock calling(calling_);
     std::erase(watchers_, watcher);
   }
 
@@ -54,7 +54,7 @@ class Watch final : public WindowObserver {
     std::vector<HWND> due;
     const std::uint64_t now = NowMs();
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       for (WatchedList& w : lists_) {
         if (!w.changed && now - w.read_ms < kRereadMs) continue;
         auto owner = OwnerQueue(w.list);
@@ -65,16 +65,16 @@ class Watch final : public WindowObserver {
       }
     }
     if (due.empty()) return;
-    std::lock_guard calling(calling_);
+    MutexLock calling(calling_);
     for (HWND list : due)
       for (ListWatcher* watcher : watchers_) watcher->OnListDue(list, now);
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<WatchedList> lists_;
-  std::mutex calling_;
-  std::vector<ListWatcher*> watchers_;
+  Mutex mutex_;
+  std::vector<WatchedList> lists_ GUARDED_BY(mutex_);
+  Mutex calling_;
+  std::vector<ListWatcher*> watchers_ GUARDED_BY(calling_);
 };
 
 Watch& TheWatch() {
@@ -94,7 +94,7 @@ void WatchLists(ListWatcher* watcher) { TheWatch().Add(watcher); }
 void StopWatchingLists(ListWatcher* watcher) { TheWatch().Remove(watcher); }
 
 bool ReadList(HWND list, const ListReader& read) {
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   const WindowState* w = FindWindowState(list);
   if (!w || w->kind != WindowKind::kListView) return false;
   std::vector<std::string> headers;

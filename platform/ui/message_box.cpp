@@ -34,7 +34,7 @@ class CMessageBoxDlg : public CDialog {
 
  protected:
   void OnWindowCreated() override {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     if (ui::WindowState* w = ui::FindWindowState(m_hWnd)) {
       w->is_message_box = true;
       w->message_box_type = m_type;

@@ -4,7 +4,6 @@
 
 #include "platform/ui/clock.h"
 #include "platform/ui/detail/queue_state.h"
-#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 
 namespace ui {
@@ -17,7 +16,7 @@ struct QueueHolder {
   QueueHolder() { RegisterQueue(queue.get()); }
   ~QueueHolder() {
     {
-      std::lock_guard lock(QueueMutex());
+      MutexLock lock(QueueMutex());
       queue->alive = false;
       queue->posted.clear();
       queue->timers.clear();
@@ -35,8 +34,9 @@ bool InFilter(UINT message, UINT lo, UINT hi) {
   return (lo == 0 && hi == 0) || (message >= lo && message <= hi);
 }
 
-// Under the lock: takes the next message for the filter, posted messages before timers.
-bool TakeMessage(ThreadQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+// Takes the next message for the filter, posted messages before timers.
+bool TakeMessage(ThreadQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove)
+    REQUIRES(QueueMutex()) {
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if ((hwnd && it->hwnd != hwnd) || !InFilter(it->message, lo, hi)) continue;
     *msg = *it;
@@ -75,41 +75,34 @@ std::shared_ptr<ThreadQueue> CurrentQueue() { return Holder().queue; }
 bool IsCurrentQueue(const ThreadQueue& queue) { return Holder().queue.get() == &queue; }
 
 void PostToQueue(ThreadQueue& queue, const MSG& msg) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   if (!queue.alive) return;
   queue.posted.push_back(msg);
   queue.wake.notify_all();
 }
 
 void CountWindow(ThreadQueue& queue, int delta) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   queue.windows += delta;
   WakeAllQueues();
 }
 
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd) {
-  std::lock_guard lock(QueueMutex());
+  MutexLock lock(QueueMutex());
   std::erase_if(queue.timers, [&](const WindowTimer& t) { return t.hwnd == hwnd; });
 }
 
 }  // namespace ui
 
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto queue = ui::OwnerQueue(hwnd);
-  if (!queue) return FALSE;
-  ui::PostToQueue(*queue, MSG{hwnd, message, wParam, lParam, 0, {0, 0}});
-  return TRUE;
-}
-
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
   auto& q = *ui::Holder().queue;
-  std::lock_guard lock(ui::QueueMutex());
+  MutexLock lock(ui::QueueMutex());
   return ui::TakeMessage(q, msg, hwnd, filterMin, filterMax, remove & PM_REMOVE) ? TRUE : FALSE;
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   auto& q = *ui::Holder().queue;
-  std::unique_lock lock(ui::QueueMutex());
+  MutexLock lock(ui::QueueMutex());
   for (;;) {
     if (q.quit) {
       q.quit = false;
@@ -117,9 +110,9 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       return FALSE;
     }
     if (ui::TakeMessage(q, msg, hwnd, filterMin, filterMax, true)) return TRUE;
-    lock.unlock();
+    lock.Unlock();
     ui::RunBeforeWaitHooks();
-    lock.lock();
+    lock.Lock();
     if (ui::TakeMessage(q, msg, hwnd, filterMin, filterMax, true)) return TRUE;
     ui::WaitForWork(lock, q);
   }
@@ -127,32 +120,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 void PostQuitMessage(int exitCode) {
   auto& q = *ui::Holder().queue;
-  std::lock_guard lock(ui::QueueMutex());
+  MutexLock lock(ui::QueueMutex());
   q.quit = true;
   q.quit_code = exitCode;
-}
-
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, void* /*timerProc*/) {
-  auto queue = ui::OwnerQueue(hwnd);
-  if (!queue) return 0;
-  std::lock_guard lock(ui::QueueMutex());
-  std::uint64_t period = std::max<UINT>(elapseMs, 1);
-  std::uint64_t due = ui::NowLocked() + period;
-  auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
-                         [&](const ui::WindowTimer& t) { return t.hwnd == hwnd && t.id == id; });
-  if (it != queue->timers.end())
-    *it = ui::WindowTimer{hwnd, id, period, due};
-  else
-    queue->timers.push_back(ui::WindowTimer{hwnd, id, period, due});
-  queue->wake.notify_all();
-  return id;
-}
-
-BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  auto queue = ui::OwnerQueue(hwnd);
-  if (!queue) return FALSE;
-  std::lock_guard lock(ui::QueueMutex());
-  auto removed = std::erase_if(
-      queue->timers, [&](const ui::WindowTimer& t) { return t.hwnd == hwnd && t.id == id; });
-  return removed ? TRUE : FALSE;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/replace_file.h"
@@ -25,20 +26,20 @@ class SnapshotWriter final : public WindowObserver {
   // leaves that copy's file alone.
   void Start(const std::string& path) {
     bool windows = !TopLevelWindows().empty();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     path_ = path;
     reported_error_ = false;
     dirty_ = windows;
   }
 
   void Stop() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     path_.clear();
   }
 
   void WriteIfChanged() {
     if (!dirty_.exchange(false)) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (path_.empty()) return;
     if (int error = ReplaceFile(path_, RenderSnapshot())) {
       if (!reported_error_)
@@ -51,10 +52,10 @@ class SnapshotWriter final : public WindowObserver {
   }
 
  private:
-  std::mutex mutex_;
-  std::string path_;
+  Mutex mutex_;
+  std::string path_ GUARDED_BY(mutex_);
   std::atomic<bool> dirty_{false};
-  bool reported_error_ = false;
+  bool reported_error_ GUARDED_BY(mutex_) = false;
 };
 
 SnapshotWriter& Writer() {
@@ -95,7 +96,7 @@ std::string RenderSnapshot() {
   std::vector<HWND> windows = TopLevelWindows();
   std::sort(windows.begin(), windows.end());  // handles grow with creation
   std::string out;
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   bool first = true;
   for (HWND hwnd : windows) {
     const WindowState* w = FindWindowState(hwnd);

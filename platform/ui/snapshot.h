@@ -17,7 +17,8 @@ namespace ui {
 std::string EscapeSnapshotText(std::string_view text);
 std::string RenderSnapshot();
 
-// Starts writing to the file named by UI_SNAPSHOT, if set. A path that cannot be written is
+// Starts writing to the file named by UI_SNAPSHOT, if set; the program calls it before its
+// windows exist. A path that cannot be written is
 // reported in one line on standard error; the program goes on.
 void StartSnapshotFromEnvironment();
 void StartSnapshot(const std::string& path);

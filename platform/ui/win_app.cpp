@@ -14,7 +14,6 @@
 #include "platform/ui/instance_claim.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/message_queue.h"
-#include "platform/ui/snapshot.h"
 #include "platform/ui/user_session.h"
 #include "platform/ui/window.h"
 
@@ -57,7 +56,7 @@ void WatchCloseSignals(sigset_t signals) {
       for (HWND hwnd : ui::TopLevelWindows()) {
         bool box;
         {
-          std::lock_guard lock(ui::WindowMutex());
+          MutexLock lock(ui::WindowMutex());
           const ui::WindowState* w = ui::FindWindowState(hwnd);
           box = w && w->is_message_box;
         }
@@ -169,7 +168,6 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
   }
   ui::SetActiveDisplay(display.get());
   ui::AddWindowObserver(display.get());
-  ui::StartSnapshotFromEnvironment();
   ui::StartInstanceListener();
 
   int status = 0;

@@ -16,9 +16,9 @@ namespace ui {
 namespace {
 
 struct Registry {
-  std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
-  std::vector<HWND> top_level;  // topmost first
-  std::uintptr_t next_handle = 0x10000;
+  std::unordered_map<HWND, std::unique_ptr<WindowState>> windows GUARDED_BY(WindowMutex());
+  std::vector<HWND> top_level GUARDED_BY(WindowMutex());  // topmost first
+  std::uintptr_t next_handle GUARDED_BY(WindowMutex()) = 0x10000;
 };
 
 Registry& Windows() {
@@ -26,7 +26,7 @@ Registry& Windows() {
   return *registry;
 }
 
-void RaiseTopLevel(HWND hwnd) {
+void RaiseTopLevel(HWND hwnd) REQUIRES(WindowMutex()) {
   auto& top = Windows().top_level;
   auto it = std::find(top.begin(), top.end(), hwnd);
   if (it != top.end()) std::rotate(top.begin(), it, it + 1);
@@ -34,8 +34,8 @@ void RaiseTopLevel(HWND hwnd) {
 
 }  // namespace
 
-std::mutex& WindowMutex() {
-  static auto* mutex = new std::mutex;
+Mutex& WindowMutex() {
+  static auto* mutex = new Mutex;
   return *mutex;
 }
 
@@ -46,7 +46,7 @@ WindowState* FindWindowState(HWND hwnd) {
 }
 
 std::shared_ptr<ThreadQueue> OwnerQueue(HWND hwnd) {
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   WindowState* w = FindWindowState(hwnd);
   return w ? w->owner : nullptr;
 }
@@ -56,7 +56,7 @@ HWND CreateWindowState(WindowState state) {
   CountWindow(*state.owner, +1);
   HWND hwnd;
   {
-    std::lock_guard lock(WindowMutex());
+    MutexLock lock(WindowMutex());
     auto& reg = Windows();
     hwnd = reinterpret_cast<HWND>(reg.next_handle++);
     state.hwnd = hwnd;
@@ -72,7 +72,7 @@ HWND CreateWindowState(WindowState state) {
 }
 
 std::vector<HWND> TopLevelWindows() {
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   return Windows().top_level;
 }
 
@@ -83,7 +83,7 @@ using ui::WindowState;
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* target = nullptr;
   {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     WindowState* w = ui::FindWindowState(hwnd);
     if (!w || !ui::IsCurrentQueue(*w->owner)) return 0;
     target = w->wnd;
@@ -99,7 +99,7 @@ LRESULT DispatchMessage(const MSG* msg) {
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ui::WindowKind kind;
   {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     WindowState* w = ui::FindWindowState(hwnd);
     if (!w) return 0;
     kind = w->kind;
@@ -123,7 +123,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case LVM_GETITEMCOUNT: {
-      std::lock_guard lock(ui::WindowMutex());
+      MutexLock lock(ui::WindowMutex());
       WindowState* w = ui::FindWindowState(hwnd);
       return w ? static_cast<LRESULT>(w->rows.size()) : 0;
     }
@@ -140,7 +140,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   return ui::FindWindowState(hwnd) ? TRUE : FALSE;
 }
 
@@ -148,7 +148,7 @@ BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> children;
   std::shared_ptr<ui::ThreadQueue> owner;
   {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     WindowState* w = ui::FindWindowState(hwnd);
     if (!w) return FALSE;
     children = w->children;
@@ -158,7 +158,7 @@ BOOL DestroyWindow(HWND hwnd) {
   ui::KillWindowTimers(*owner, hwnd);
   ui::CountWindow(*owner, -1);
   {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     auto& reg = ui::Windows();
     WindowState* w = ui::FindWindowState(hwnd);
     if (!w) return FALSE;
@@ -202,13 +202,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(hwnd);
   return w && w->visible ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND hwnd) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(hwnd);
   return w && w->iconic ? TRUE : FALSE;
 }
@@ -228,7 +228,7 @@ int GetWindowText(HWND hwnd, char* buffer, int maxCount) {
   if (ui::IsForeignWindow(hwnd)) {
     text = ui::ForeignWindowTitle(hwnd);
   } else {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     WindowState* w = ui::FindWindowState(hwnd);
     if (w) text = w->text;
   }
@@ -243,14 +243,15 @@ BOOL SetForegroundWindow(HWND hwnd) {
     ui::ActivateForeignWindow(hwnd);
     return TRUE;
   }
-  return ui::ChangeWindow(hwnd, ui::Change::kForeground, [&](WindowState& w) {
-    if (!w.parent) ui::RaiseTopLevel(w.hwnd);
-    return true;
-  });
+  return ui::ChangeWindow(hwnd, ui::Change::kForeground,
+                          [&](WindowState& w) REQUIRES(ui::WindowMutex()) {
+                            if (!w.parent) ui::RaiseTopLevel(w.hwnd);
+                            return true;
+                          });
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(dialog);
   if (!w) return nullptr;
   for (HWND child : w->children) {
@@ -261,7 +262,7 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 HWND GetParent(HWND hwnd) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(hwnd);
   return w ? w->parent : nullptr;
 }
@@ -270,7 +271,7 @@ HWND SetFocus(HWND hwnd) {
   HWND previous = nullptr;
   HWND parent = GetParent(hwnd);
   {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     WindowState* w = ui::FindWindowState(hwnd);
     if (!w) return nullptr;
     WindowState* p = ui::FindWindowState(parent);
@@ -290,7 +291,7 @@ HWND SetFocus(HWND hwnd) {
 // Client sizes in pixels: a control's own pixel size when it has one, else its template size
 // at the nominal dialog font (6 x 13 pixels per character); a minimised window is its icon.
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(hwnd);
   if (!w || !rect) return FALSE;
   if (w->width_px || w->height_px) {
@@ -317,7 +318,7 @@ HWND GetDesktopWindow() { return ui::DesktopWindowHandle(); }
 
 HWND GetTopWindow(HWND parent) {
   if (parent == ui::DesktopWindowHandle()) return ui::FirstForeignWindow();
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(parent);
   return w && !w->children.empty() ? w->children.front() : nullptr;
 }
@@ -325,7 +326,7 @@ HWND GetTopWindow(HWND parent) {
 HWND GetWindow(HWND hwnd, UINT cmd) {
   if (cmd != GW_HWNDNEXT) return nullptr;
   if (ui::IsForeignWindow(hwnd)) return ui::NextForeignWindow(hwnd);
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   WindowState* w = ui::FindWindowState(hwnd);
   if (!w) return nullptr;
   WindowState* p = ui::FindWindowState(w->parent);

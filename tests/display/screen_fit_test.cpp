@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/ui/wx/themed_art.h"
-#include "tests/display/program_run.h"
-#include "tests/display/program_windows.h"
-#include "tests/display/wait_until.h"
+#include "tests/support/program_run.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/wait_until.h"
 
 namespace gui_test {
 namespace {

@@ -3,10 +3,10 @@
 // window manager.
 #include <gtest/gtest.h>
 
-#include "tests/display/desktop_test.h"
-#include "tests/display/program_run.h"
-#include "tests/display/program_windows.h"
-#include "tests/display/wait_until.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/program_run.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/wait_until.h"
 
 namespace gui_test {
 namespace {

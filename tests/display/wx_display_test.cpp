@@ -9,8 +9,8 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx/x11_windows.h"
-#include "tests/display/wait_until.h"
-#include "tests/display/x_session.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_session.h"
 
 namespace gui_test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "tests/display/wait_until.h"
-#include "tests/display/x_session.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_session.h"
 
 namespace gui_test {
 namespace {

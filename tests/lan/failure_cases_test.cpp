@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 
 namespace {
 

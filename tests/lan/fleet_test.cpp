@@ -19,7 +19,7 @@
 #include <map>
 #include <thread>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "tests/lan/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/rfc1002_datagram.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/rfc1002_datagram.h"
 
 namespace {

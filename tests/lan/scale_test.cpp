@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/lan/monitor_lan.h"
 #include "tests/support/activity_sampling.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/status_flood.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/lan/monitor_lan.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/rfc1002_datagram.h"
 
 namespace {

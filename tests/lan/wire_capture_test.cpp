@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/lan/monitor_lan.h"
 #include "tests/support/hex_text.h"
+#include "tests/support/monitor_lan.h"
 
 namespace {
 

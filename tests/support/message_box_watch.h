@@ -16,7 +16,7 @@ class MessageBoxWatch : public ui::WindowObserver {
 
   void OnWindowChange(HWND hwnd, ui::Change change) override {
     if (change != ui::Change::kVisibility) return;
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     const ui::WindowState* w = ui::FindWindowState(hwnd);
     if (w && w->is_message_box && w->visible) on_shown_(*w);
   }

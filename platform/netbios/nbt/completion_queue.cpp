@@ -21,7 +21,7 @@ void CompletionQueue::Wake() {
 std::uint64_t CompletionQueue::Push(NCB* ncb, UCHAR code) {
   std::uint64_t sequence;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.push_back({ncb, code});
     sequence = ++queued_;
   }
@@ -30,7 +30,7 @@ std::uint64_t CompletionQueue::Push(NCB* ncb, UCHAR code) {
 }
 
 std::uint64_t CompletionQueue::LastQueued() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return queued_;
 }
 
@@ -40,21 +40,21 @@ void CompletionQueue::ClearWake() {
 }
 
 void CompletionQueue::RunPending() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   while (!queue_.empty()) {
     const Completion next = queue_.front();
     queue_.pop_front();
-    lock.unlock();
+    lock.Unlock();
     CompleteCommand(next.ncb, next.code);
-    lock.lock();
+    lock.Lock();
     ++delivered_;
     delivered_changed_.notify_all();
   }
 }
 
 void CompletionQueue::WaitUntilDelivered(std::uint64_t sequence) {
-  std::unique_lock lock(mutex_);
-  delivered_changed_.wait(lock, [&] { return delivered_ >= sequence; });
+  MutexLock lock(mutex_);
+  while (delivered_ < sequence) lock.Wait(delivered_changed_);
 }
 
 }  // namespace nbt

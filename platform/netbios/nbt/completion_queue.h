@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/netbios/nb30.h"
 
 namespace nbt {
@@ -41,11 +41,11 @@ class CompletionQueue {
     UCHAR code;
   };
   int wake_fd_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable delivered_changed_;
-  std::deque<Completion> queue_;
-  std::uint64_t queued_ = 0;
-  std::uint64_t delivered_ = 0;
+  std::deque<Completion> queue_ GUARDED_BY(mutex_);
+  std::uint64_t queued_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t delivered_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace nbt

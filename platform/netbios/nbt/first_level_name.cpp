@@ -9,6 +9,7 @@ constexpr std::uint8_t kMaxLabel = 63;
 
 }  // namespace
 
+// A name without scope, RFC 1001 section 14.1 (the name format of RFC 1002 section 4.1).
 void EncodeFirstLevelName(const NetbiosName& name, std::span<std::uint8_t, kEncodedNameSize> out) {
   out[0] = kHalfLength;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -18,6 +19,7 @@ void EncodeFirstLevelName(const NetbiosName& name, std::span<std::uint8_t, kEnco
   out[kEncodedNameSize - 1] = 0;
 }
 
+// RFC 1001 section 14.1; a scope's labels as in RFC 1002 section 4.1.
 std::optional<DecodedName> DecodeFirstLevelName(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kEncodedNameSize || bytes[0] != kHalfLength) return std::nullopt;
   DecodedName decoded{};

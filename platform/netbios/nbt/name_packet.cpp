@@ -1,8 +1,19 @@
 #include "platform/netbios/nbt/name_packet.h"
 
+#include "platform/netbios/nbt/packet_bytes.h"
+
 namespace nbt {
 namespace {
 
+// The fields of the name service header (RFC 1002 section 4.2.1.1), by their offset.
+enum NameHeaderField : std::size_t {
+  kNameTrnIdAt = 0,
+  kFlagsAt = 2,  // OPCODE, NM_FLAGS and RCODE
+  kQdCountAt = 4,
+  kAnCountAt = 6,
+  kNsCountAt = 8,
+  kArCountAt = 10,
+};
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint16_t kClassIn = 0x0001;
 // The question name's place in a packet, for the compression pointer of a record that
@@ -16,35 +27,28 @@ constexpr std::uint16_t kFlagRecursionDesired = 0x0100;
 constexpr std::uint16_t kFlagRecursionAvailable = 0x0080;
 constexpr std::uint16_t kFlagBroadcast = 0x0010;
 
-std::uint16_t Read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
+// Appends a packet's fields in order.
 class Writer {
  public:
   void U8(std::uint8_t value) { bytes_.push_back(value); }
-  void U16(std::uint16_t value) {
-    U8(static_cast<std::uint8_t>(value >> 8));
-    U8(static_cast<std::uint8_t>(value));
-  }
-  void U32(std::uint32_t value) {
-    U16(static_cast<std::uint16_t>(value >> 16));
-    U16(static_cast<std::uint16_t>(value));
-  }
+  void U16(std::uint16_t value) { Write16(Grow(2), 0, value); }
+  void U32(std::uint32_t value) { Write32(Grow(4), 0, value); }
   void Name(const NetbiosName& name) {
     std::uint8_t encoded[kEncodedNameSize];
     EncodeFirstLevelName(name, encoded);
     bytes_.insert(bytes_.end(), encoded, encoded + kEncodedNameSize);
   }
   void Raw(const NetbiosName& name) { bytes_.insert(bytes_.end(), name.begin(), name.end()); }
+  // The header, first in the packet.
   void Header(std::uint16_t id, std::uint16_t flags, std::uint16_t questions, std::uint16_t answers,
               std::uint16_t additional) {
-    U16(id);
-    U16(flags);
-    U16(questions);
-    U16(answers);
-    U16(0);  // NSCOUNT
-    U16(additional);
+    const std::span<std::uint8_t> header = Grow(kHeaderSize);
+    Write16(header, kNameTrnIdAt, id);
+    Write16(header, kFlagsAt, flags);
+    Write16(header, kQdCountAt, questions);
+    Write16(header, kAnCountAt, answers);
+    Write16(header, kNsCountAt, 0);
+    Write16(header, kArCountAt, additional);
   }
   // TYPE, CLASS, TTL and RDLENGTH of a resource record.
   void RecordHead(std::uint16_t type, std::uint32_t ttl, std::uint16_t data_length) {
@@ -56,9 +60,16 @@ class Writer {
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
  private:
+  // The next `size` bytes of the packet, zeroed.
+  std::span<std::uint8_t> Grow(std::size_t size) {
+    bytes_.resize(bytes_.size() + size);
+    return std::span(bytes_).last(size);
+  }
+
   std::vector<std::uint8_t> bytes_;
 };
 
+// The header's word of R, OPCODE, NM_FLAGS and RCODE.
 std::uint16_t Flags(bool response, NameOpcode opcode, std::uint16_t nm_flags, std::uint8_t rcode) {
   return static_cast<std::uint16_t>((response ? kFlagResponse : 0) |
                                     static_cast<unsigned>(opcode) << 11 | nm_flags | rcode);
@@ -66,17 +77,19 @@ std::uint16_t Flags(bool response, NameOpcode opcode, std::uint16_t nm_flags, st
 
 }  // namespace
 
+// The header (RFC 1002 section 4.2.1.1), then the question entry of a request (4.2.1.2) or
+// the name, type and class of a response's first resource record (4.2.1.3).
 std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet) {
   if (packet.size() < kHeaderSize) return std::nullopt;
-  const std::uint16_t flags = Read16(packet, 2);
+  const std::uint16_t flags = Read16(packet, kFlagsAt);
   NamePacket parsed{};
-  parsed.transaction_id = Read16(packet, 0);
+  parsed.transaction_id = Read16(packet, kNameTrnIdAt);
   parsed.response = flags & kFlagResponse;
   parsed.opcode = static_cast<NameOpcode>(flags >> 11 & 0x0F);
   parsed.broadcast = flags & kFlagBroadcast;
   parsed.recursion_desired = flags & kFlagRecursionDesired;
   parsed.rcode = flags & 0x0F;
-  const std::uint16_t count = Read16(packet, parsed.response ? 6 : 4);
+  const std::uint16_t count = Read16(packet, parsed.response ? kAnCountAt : kQdCountAt);
   if (count == 0) return std::nullopt;
   const auto name = DecodeFirstLevelName(packet.subspan(kHeaderSize));
   if (!name || name->has_scope) return std::nullopt;
@@ -87,6 +100,8 @@ std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet) 
   return parsed;
 }
 
+// NAME REGISTRATION REQUEST (RFC 1002 section 4.2.2), NAME REFRESH REQUEST (4.2.4) and NAME
+// RELEASE REQUEST (4.2.9).
 std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t transaction_id,
                                            const NetbiosName& name, bool group,
                                            std::uint32_t address, std::uint32_t ttl) {
@@ -105,6 +120,7 @@ std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t tran
   return out.Take();
 }
 
+// NEGATIVE NAME REGISTRATION RESPONSE, RFC 1002 section 4.2.6.
 std::vector<std::uint8_t> BuildNegativeRegistrationResponse(std::uint16_t transaction_id,
                                                             const NetbiosName& name,
                                                             std::uint32_t address) {
@@ -121,6 +137,7 @@ std::vector<std::uint8_t> BuildNegativeRegistrationResponse(std::uint16_t transa
   return out.Take();
 }
 
+// POSITIVE NAME QUERY RESPONSE, RFC 1002 section 4.2.13.
 std::vector<std::uint8_t> BuildPositiveQueryResponse(const NamePacket& query, bool group,
                                                      std::uint32_t address) {
   Writer out;
@@ -129,12 +146,13 @@ std::vector<std::uint8_t> BuildPositiveQueryResponse(const NamePacket& query, bo
                    kFlagAuthoritative | (query.recursion_desired ? kFlagRecursionDesired : 0), 0),
              0, 1, 0);
   out.Name(query.name);
-  out.RecordHead(kTypeNb, 300000, 6);
+  out.RecordHead(kTypeNb, kNameTtl, 6);
   out.U16(group ? kNbGroup : 0);
   out.U32(address);
   return out.Take();
 }
 
+// NODE STATUS RESPONSE, RFC 1002 section 4.2.18.
 std::vector<std::uint8_t> BuildNodeStatusResponse(const NamePacket& request,
                                                   const std::vector<StatusName>& names,
                                                   std::span<const std::uint8_t, 6> unit_id) {

@@ -16,6 +16,9 @@ namespace nbt {
 
 constexpr std::uint16_t kNamePort = 137;
 
+// The TTL, in seconds, of the names this node registers and of its answers to name queries.
+constexpr std::uint32_t kNameTtl = 300000;
+
 enum class NameOpcode : std::uint8_t {
   kQuery = 0,
   kRegistration = 5,

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/netbios/nbt/adapter_status.h"
 #include "platform/netbios/nbt/completion_queue.h"
 #include "platform/netbios/nbt/datagram_packet.h"
@@ -56,7 +57,6 @@ struct Lana {
 // node refused in that time is its own.
 constexpr int kRegistrationRequests = 3;
 constexpr auto kRegistrationWait = std::chrono::milliseconds(250);
-constexpr std::uint32_t kNameTtl = 300000;  // seconds, as the registration asks for
 
 // One line on standard error, the program's name first: a problem without anyone to show it.
 void PrintProblem(const std::string& problem) {
@@ -89,22 +89,22 @@ class NbtService final : public NetbiosService {
   // Completes a command: at once for a synchronous one, on the service thread for ASYNCH.
   UCHAR Finish(NCB* ncb, UCHAR code);
 
-  // These require mutex_.
-  Lana* FindLana(UCHAR lana_num);
-  Lana* LanaOnInterface(int ifindex);
+  Lana* FindLana(UCHAR lana_num) REQUIRES(mutex_);
+  Lana* LanaOnInterface(int ifindex) REQUIRES(mutex_);
   template <typename Predicate>
-  void EndReceives(Lana& lana, Predicate which, UCHAR code);
+  void EndReceives(Lana& lana, Predicate which, UCHAR code) REQUIRES(mutex_);
 
   // Waits until every completion queued so far has been delivered, unless called on the
   // service thread itself (from a post routine), where that would never happen.
   void WaitForDelivery(std::uint64_t sequence);
 
-  // Registers name on the LANA by broadcast; false when another node refused it. Requires
-  // mutex_, which it releases while it waits.
-  bool RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num, const NetbiosName& name);
-  // Broadcasts a name service request about one of the LANA's names. Requires mutex_.
+  // Registers name on the LANA by broadcast; false when another node refused it. Releases the
+  // mutex while it waits.
+  bool RegisterName(MutexLock& lock, UCHAR lana_num, const NetbiosName& name) REQUIRES(mutex_);
+  // Broadcasts a name service request about one of the LANA's names.
   void BroadcastNameRequest(const Lana& lana, NameOpcode opcode, std::uint16_t transaction_id,
-                            const NetbiosName& name, bool group, std::uint32_t ttl);
+                            const NetbiosName& name, bool group, std::uint32_t ttl)
+      REQUIRES(mutex_);
 
   void Serve();
   void RefreshLinks();
@@ -118,11 +118,12 @@ class NbtService final : public NetbiosService {
   ProblemReport report_problem_;
   std::once_flag problem_reported_;
   CompletionQueue completions_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable registration_answered_;
-  std::vector<Lana> lanas_;
-  std::uint16_t next_dgm_id_ = 1;
-  std::uint16_t next_name_id_ = static_cast<std::uint16_t>(std::random_device{}());
+  std::vector<Lana> lanas_ GUARDED_BY(mutex_);
+  std::uint16_t next_dgm_id_ GUARDED_BY(mutex_) = 1;
+  std::uint16_t next_name_id_ GUARDED_BY(mutex_) =
+      static_cast<std::uint16_t>(std::random_device{}());
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
@@ -155,7 +156,7 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
 NbtService::~NbtService() {
   {
     // The names this station added leave the LAN with it.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const Lana& lana : lanas_)
       for (const NameEntry& entry : lana.names.added)
         BroadcastNameRequest(lana, NameOpcode::kRelease, next_name_id_++, entry.name, true, 0);
@@ -200,7 +201,7 @@ UCHAR NbtService::Finish(NCB* ncb, UCHAR code) {
 }
 
 std::vector<NETBIOS_LANA_COUNTERS> NbtService::Counters() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<NETBIOS_LANA_COUNTERS> counters;
   for (std::size_t i = 0; i < lanas_.size(); ++i) {
     counters.push_back(lanas_[i].counters);
@@ -237,7 +238,7 @@ UCHAR NbtService::RunAdapterStatus(NCB& ncb) {
   std::string interface_name;
   std::vector<NAME_BUFFER> names;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Lana* lana = FindLana(ncb.ncb_lana_num);
     if (!lana) return NRC_BRIDGE;
     interface_name = lana->interface_name;
@@ -254,7 +255,7 @@ UCHAR NbtService::RunAdapterStatus(NCB& ncb) {
 
 UCHAR NbtService::RunAddGroupName(NCB& ncb) {
   const NetbiosName name = NameFromBytes(ncb.ncb_name);
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   Lana* lana = FindLana(ncb.ncb_lana_num);
   if (!lana) return NRC_BRIDGE;
   UCHAR number = 0;
@@ -267,17 +268,17 @@ UCHAR NbtService::RunAddGroupName(NCB& ncb) {
   return NRC_GOODRET;
 }
 
-bool NbtService::RegisterName(std::unique_lock<std::mutex>& lock, UCHAR lana_num,
-                              const NetbiosName& name) {
+bool NbtService::RegisterName(MutexLock& lock, UCHAR lana_num, const NetbiosName& name) {
   Lana& lana = lanas_[lana_num];  // the LANAs stay as they are from the start
   if (name_socket_ < 0 || !lana.link) return true;
-  registration_answered_.wait(lock, [&] { return !lana.registering; });  // one at a time
+  while (lana.registering) lock.Wait(registration_answered_);  // one at a time
   lana.registering = Registration{name, next_name_id_++, false};
   for (int request = 0; request < kRegistrationRequests && !lana.registering->refused; ++request) {
     BroadcastNameRequest(lana, NameOpcode::kRegistration, lana.registering->transaction_id, name,
                          true, kNameTtl);
-    registration_answered_.wait_for(lock, kRegistrationWait,
-                                    [&] { return lana.registering->refused; });
+    const auto deadline = std::chrono::steady_clock::now() + kRegistrationWait;
+    while (!lana.registering->refused && lock.WaitUntil(registration_answered_, deadline)) {
+    }
   }
   const bool refused = lana.registering->refused;
   ++(refused ? lana.counters.name_conflicts : lana.counters.name_registrations);
@@ -299,7 +300,7 @@ void NbtService::BroadcastNameRequest(const Lana& lana, NameOpcode opcode,
 UCHAR NbtService::RunDeleteName(NCB& ncb) {
   std::uint64_t sequence;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Lana* lana = FindLana(ncb.ncb_lana_num);
     if (!lana) return NRC_BRIDGE;
     UCHAR number = 0;
@@ -320,7 +321,7 @@ UCHAR NbtService::RunSendDatagram(NCB& ncb) {
   int ifindex;
   in_addr broadcast;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Lana* lana = FindLana(ncb.ncb_lana_num);
     if (!lana) return NRC_BRIDGE;
     if (ncb.ncb_length > kMaxUserData || (!ncb.ncb_buffer && ncb.ncb_length)) return NRC_BUFLEN;
@@ -354,7 +355,7 @@ UCHAR NbtService::PostReceive(NCB* ncb) {
   if (!(ncb->ncb_command & ASYNCH)) return Finish(ncb, NRC_ILLCMD);  // would block for ever
   UCHAR code;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Lana* lana = FindLana(ncb->ncb_lana_num);
     if (!lana) {
       code = NRC_BRIDGE;
@@ -382,7 +383,7 @@ UCHAR NbtService::RunCancel(NCB& ncb) {
   bool found = false;
   std::uint64_t sequence;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Lana* lana = FindLana(ncb.ncb_lana_num);
     if (!lana) return NRC_BRIDGE;
     EndReceives(
@@ -422,7 +423,7 @@ void NbtService::Serve() {
 
 void NbtService::RefreshLinks() {
   const std::vector<InterfaceInfo> interfaces = ReadIpv4Interfaces();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (Lana& lana : lanas_) {
     const InterfaceInfo* info = FindInterface(interfaces, lana.interface_name);
     if (info && IsUsableAdapter(*info)) {
@@ -444,7 +445,7 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
   std::optional<DirectDatagram> datagrams[ReceiveBatch::kPackets];
   for (std::size_t i = 0; i < count; ++i)
     if (from_service(i)) datagrams[i] = ParseDirectDatagram({batch.bytes[i], batch.sizes[i]});
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     Lana* lana = LanaOnInterface(batch.ifindex[i]);
     if (!lana) continue;
@@ -480,7 +481,7 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
 
 void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
   const std::size_t count = ReceivePackets(name_socket_, batch);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     const auto packet = ParseNamePacket({batch.bytes[i], batch.sizes[i]});
     Lana* lana = packet ? LanaOnInterface(batch.ifindex[i]) : nullptr;

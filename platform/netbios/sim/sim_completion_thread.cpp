@@ -8,7 +8,7 @@ CompletionThread::CompletionThread() : thread_([this] { Run(); }) {}
 
 CompletionThread::~CompletionThread() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   queued_cv_.notify_one();
@@ -17,7 +17,7 @@ CompletionThread::~CompletionThread() {
 
 void CompletionThread::Queue(std::function<void()> completion) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.push_back(std::move(completion));
     ++queued_count_;
   }
@@ -25,20 +25,20 @@ void CompletionThread::Queue(std::function<void()> completion) {
 }
 
 void CompletionThread::WaitIdle() {
-  std::unique_lock lock(mutex_);
-  idle_cv_.wait(lock, [this] { return stopping_ || finished_count_ == queued_count_; });
+  MutexLock lock(mutex_);
+  while (!stopping_ && finished_count_ != queued_count_) lock.Wait(idle_cv_);
 }
 
 void CompletionThread::Run() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    queued_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    while (!stopping_ && queue_.empty()) lock.Wait(queued_cv_);
     if (stopping_) break;
     std::function<void()> completion = std::move(queue_.front());
     queue_.pop_front();
-    lock.unlock();
+    lock.Unlock();
     completion();
-    lock.lock();
+    lock.Lock();
     ++finished_count_;
     if (finished_count_ == queued_count_) idle_cv_.notify_all();
   }

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 namespace sim {
 
@@ -28,13 +29,13 @@ class CompletionThread {
  private:
   void Run();
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable queued_cv_;
   std::condition_variable idle_cv_;
-  std::deque<std::function<void()>> queue_;
-  std::uint64_t queued_count_ = 0;
-  std::uint64_t finished_count_ = 0;
-  bool stopping_ = false;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+  std::uint64_t queued_count_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t finished_count_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;  // last: starts once the members above exist
 };
 

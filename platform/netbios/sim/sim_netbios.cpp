@@ -54,7 +54,7 @@ UCHAR SimNetbios::Submit(NCB* ncb) {
   if (!(ncb->ncb_command & ASYNCH)) {
     UCHAR code;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       code = Execute(station, *ncb);
     }
     CompleteCommand(ncb, code);
@@ -62,7 +62,7 @@ UCHAR SimNetbios::Submit(NCB* ncb) {
   }
   // Once queued or registered, the block may complete and be released at any moment.
   MarkPending(ncb);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if ((ncb->ncb_command & ~ASYNCH) == NCBDGRECV) {
     AcceptReceive(station, ncb);
   } else {
@@ -168,7 +168,7 @@ void SimNetbios::AcceptReceive(int station, NCB* ncb) {
 
 std::vector<NETBIOS_LANA_COUNTERS> SimNetbios::Counters() {
   const int station = t_station;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<NETBIOS_LANA_COUNTERS> counters;
   for (const auto& [id, adapter] : adapters_) {
     if (id.station != station) continue;
@@ -225,39 +225,39 @@ void SimNetbios::AddAdapter(AdapterId id, int segment, const NodeAddress& addres
   adapter.segment = segment;
   std::copy(address.begin(), address.end(), adapter.status.adapter_address);
   adapter.status.max_dgram_size = kMaxSendLength;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!adapters_.emplace(id, std::move(adapter)).second) {
     throw std::invalid_argument("SimNetbios: adapter already exists");
   }
 }
 
 void SimNetbios::SetStatus(AdapterId id, const ADAPTER_STATUS& status) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).status = status;
 }
 
 ADAPTER_STATUS SimNetbios::Status(AdapterId id) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return ReportedStatus(AdapterOf(id));
 }
 
 void SimNetbios::SetNames(AdapterId id, std::vector<NAME_BUFFER> names) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).names = std::move(names);
 }
 
 std::vector<NAME_BUFFER> SimNetbios::Names(AdapterId id) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return AdapterOf(id).names;
 }
 
 void SimNetbios::SetReportedNameCount(AdapterId id, std::optional<WORD> count) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).reported_name_count = count;
 }
 
 void SimNetbios::SetNameCapacity(AdapterId id, std::size_t capacity) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).name_capacity = capacity;
 }
 
@@ -267,28 +267,28 @@ void SimNetbios::FailCommand(AdapterId id, UCHAR command, UCHAR code, int times)
   if (code == NRC_PENDING && command != NCBDGRECV && command != NCBCANCEL) {
     throw std::invalid_argument("SimNetbios: only receives and cancels can never complete");
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).faults[command] = Fault{code, times};
 }
 
 void SimNetbios::ClearFaults(AdapterId id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   AdapterOf(id).faults.clear();
 }
 
 void SimNetbios::InjectDatagram(int segment, const NetbiosName& source,
                                 const NetbiosName& destination, std::span<const UCHAR> data) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   Deliver(segment, source, destination, data);
 }
 
 std::vector<SentDatagram> SimNetbios::SentDatagrams() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return sent_;
 }
 
 void SimNetbios::ClearSentDatagrams() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   sent_.clear();
 }
 

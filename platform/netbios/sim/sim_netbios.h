@@ -48,12 +48,12 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/netbios/netbios.h"
 #include "platform/netbios/sim/sim_adapter.h"
 #include "platform/netbios/sim/sim_completion_thread.h"
@@ -139,30 +139,31 @@ class SimNetbios final : public NetbiosService {
     bool never_completes;
   };
 
-  Adapter& AdapterOf(AdapterId id);
-  const Adapter& AdapterOf(AdapterId id) const;
+  Adapter& AdapterOf(AdapterId id) REQUIRES(mutex_);
+  const Adapter& AdapterOf(AdapterId id) const REQUIRES(mutex_);
 
-  UCHAR Execute(int station, NCB& ncb);
-  UCHAR AdapterStatus(const Adapter& adapter, NCB& ncb) const;
-  UCHAR AddName(Adapter& adapter, NCB& ncb);
-  UCHAR RemoveName(AdapterId id, Adapter& adapter, const NCB& ncb);
-  UCHAR Send(AdapterId id, const Adapter& adapter, const NCB& ncb);
-  UCHAR Cancel(AdapterId id, const NCB& ncb, bool target_never_completes);
-  void AcceptReceive(int station, NCB* ncb);
+  UCHAR Execute(int station, NCB& ncb) REQUIRES(mutex_);
+  UCHAR AdapterStatus(const Adapter& adapter, NCB& ncb) const REQUIRES(mutex_);
+  UCHAR AddName(Adapter& adapter, NCB& ncb) REQUIRES(mutex_);
+  UCHAR RemoveName(AdapterId id, Adapter& adapter, const NCB& ncb) REQUIRES(mutex_);
+  UCHAR Send(AdapterId id, const Adapter& adapter, const NCB& ncb) REQUIRES(mutex_);
+  UCHAR Cancel(AdapterId id, const NCB& ncb, bool target_never_completes) REQUIRES(mutex_);
+  void AcceptReceive(int station, NCB* ncb) REQUIRES(mutex_);
 
   void Deliver(int segment, const NetbiosName& source, const NetbiosName& destination,
-               std::span<const UCHAR> data);
+               std::span<const UCHAR> data) REQUIRES(mutex_);
   std::list<PendingReceive>::iterator ReceiverFor(std::list<PendingReceive>& waiting,
                                                   const Adapter& adapter,
                                                   const NetbiosName& destination);
   void QueueCompletion(NCB* ncb, int station, UCHAR code);
 
-  mutable std::mutex mutex_;
-  std::map<AdapterId, Adapter> adapters_;
-  std::map<AdapterId, std::list<PendingReceive>> receives_;  // each in the order issued
-  std::map<AdapterId, NETBIOS_LANA_COUNTERS> counters_;
-  std::vector<SentDatagram> sent_;
-  std::uint64_t send_sequence_ = 0;
+  mutable Mutex mutex_;
+  std::map<AdapterId, Adapter> adapters_ GUARDED_BY(mutex_);
+  // Each in the order issued.
+  std::map<AdapterId, std::list<PendingReceive>> receives_ GUARDED_BY(mutex_);
+  std::map<AdapterId, NETBIOS_LANA_COUNTERS> counters_ GUARDED_BY(mutex_);
+  std::vector<SentDatagram> sent_ GUARDED_BY(mutex_);
+  std::uint64_t send_sequence_ GUARDED_BY(mutex_) = 0;
   CompletionThread completions_;  // last: stopped before the state above goes
 };
 

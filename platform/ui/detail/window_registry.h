@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/ui/display.h"
 #include "platform/ui/win_types.h"
 
@@ -56,24 +56,24 @@ struct WindowState {
   CWnd* wnd = nullptr;  // the object whose handlers receive this window's messages
 };
 
-std::mutex& WindowMutex();
+Mutex& WindowMutex();
 
-// Under WindowMutex. Null when the handle names no window.
-WindowState* FindWindowState(HWND hwnd);
-std::shared_ptr<ThreadQueue> OwnerQueue(HWND hwnd);
+// Null when the handle names no window.
+WindowState* FindWindowState(HWND hwnd) REQUIRES(WindowMutex());
+std::shared_ptr<ThreadQueue> OwnerQueue(HWND hwnd) EXCLUDES(WindowMutex());
 
 // Creates a window owned by the calling thread; returns its handle.
 HWND CreateWindowState(WindowState state);
 // Top-level windows, topmost first.
 std::vector<HWND> TopLevelWindows();
 
-// Runs fn on the window's record under WindowMutex and, when fn reports a change, tells the
+// Runs fn on the window's record with WindowMutex held and, when fn reports a change, tells the
 // observers once the lock is released. False when the handle names no window.
 template <typename Fn>
 bool ChangeWindow(HWND hwnd, Change change, Fn&& fn) {
   bool changed;
   {
-    std::lock_guard lock(WindowMutex());
+    MutexLock lock(WindowMutex());
     WindowState* w = FindWindowState(hwnd);
     if (!w) return false;
     changed = fn(*w);

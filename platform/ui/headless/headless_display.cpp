@@ -31,7 +31,7 @@ void HeadlessDisplay::OnWindowChange(HWND hwnd, Change change) {
   if (change != Change::kVisibility) return;
   std::string text;
   {
-    std::lock_guard lock(WindowMutex());
+    MutexLock lock(WindowMutex());
     const WindowState* w = FindWindowState(hwnd);
     if (!w || !w->is_message_box || !w->visible) return;
     for (HWND child : w->children)

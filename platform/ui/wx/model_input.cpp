@@ -16,7 +16,7 @@ void PostButtonClick(HWND button) {
   HWND dialog = nullptr;
   int id = 0;
   {
-    std::lock_guard lock(WindowMutex());
+    MutexLock lock(WindowMutex());
     const WindowState* w = FindWindowState(button);
     if (!w || !w->parent) return;
     dialog = w->parent;

@@ -3,8 +3,7 @@
 namespace ui::wx {
 namespace {
 
-// Under WindowMutex.
-WindowSnapshot Copy(const WindowState& w) {
+WindowSnapshot Copy(const WindowState& w) REQUIRES(WindowMutex()) {
   WindowSnapshot snapshot{w, w.rows.size(), {}};
   snapshot.state.rows.clear();
   snapshot.state.owner.reset();
@@ -17,14 +16,14 @@ WindowSnapshot Copy(const WindowState& w) {
 }  // namespace
 
 HWND TopLevelOf(HWND hwnd) {
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   const WindowState* w = FindWindowState(hwnd);
   while (w && w->parent) w = FindWindowState(w->parent);
   return w ? w->hwnd : nullptr;
 }
 
 std::optional<WindowSnapshot> TakeSnapshot(HWND hwnd) {
-  std::lock_guard lock(WindowMutex());
+  MutexLock lock(WindowMutex());
   const WindowState* w = FindWindowState(hwnd);
   if (!w) return std::nullopt;
   return Copy(*w);

@@ -52,7 +52,7 @@ void ReportListView::RowsChanged(std::size_t rows) {
 wxString ReportListView::OnGetItemText(long item, long column) const {
   std::string cell;
   {
-    std::lock_guard lock(WindowMutex());
+    MutexLock lock(WindowMutex());
     const WindowState* w = FindWindowState(hwnd_);
     if (!w || item < 0 || column < 0 || static_cast<std::size_t>(item) >= w->rows.size())
       return wxString();

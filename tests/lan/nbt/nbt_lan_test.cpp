@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/lan/nbt/driver_client.h"
+#include "tests/support/driver_client.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/netns_lan.h"
 #include "tests/support/rfc1002_datagram.h"

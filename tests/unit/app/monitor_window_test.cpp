@@ -85,7 +85,7 @@ TEST_F(MonitorDialogTest, MinimisedItDrawsItsIconCentredWithTruncatingDivision) 
     drag = reinterpret_cast<HICON>(d.SendMessage(WM_QUERYDRAGICON));
     for (const Case& c : cases) {
       {
-        std::lock_guard lock(ui::WindowMutex());
+        MutexLock lock(ui::WindowMutex());
         ui::WindowState* w = ui::FindWindowState(d.m_hWnd);
         w->iconic = true;
         w->width_px = w->height_px = c.client;

@@ -46,7 +46,7 @@ class SplashWatcher : public ui::Display {
 
  private:
   static HWND GetParentOf(HWND hwnd) {
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     const ui::WindowState* w = ui::FindWindowState(hwnd);
     return w ? w->parent : nullptr;
   }
@@ -97,7 +97,7 @@ TEST_F(SplashTest, ItsCancelButtonIsHiddenAndDisabled) {
   bool visible = true, enabled = true;
   ui::RunAt(10, [&] {
     cancel = GetDlgItem(watcher_.Splash(), IDCANCEL);
-    std::lock_guard lock(ui::WindowMutex());
+    MutexLock lock(ui::WindowMutex());
     if (const ui::WindowState* w = ui::FindWindowState(cancel)) {
       visible = w->visible;
       enabled = w->enabled;

@@ -20,7 +20,7 @@ namespace {
 
 struct Logged {
   std::uint64_t at_ms;
-  StationChange change;
+  STATION_CHANGE change;
   std::string name;
   bool operator==(const Logged&) const = default;
 };
@@ -35,7 +35,7 @@ class RecordingWatch : public CStationWatch {
   std::vector<Logged> logged;
 
  protected:
-  void OnStationChange(const STATION_STATE& station, StationChange change) override {
+  void OnStationChange(const STATION_STATE& station, STATION_CHANGE change) override {
     logged.push_back({ui::NowMs(), change, StationName(station)});
   }
 };
@@ -150,10 +150,10 @@ TEST_F(StationWatchTest, LostDatagramsAndPassesAreNoChangeAStationThatStopsIsDow
   RunTo(62000);
 
   const std::vector<Logged> expected = {
-      {0, StationChange::kFirstHeard, "VM"},    {0, StationChange::kFirstHeard, "ALDER"},
-      {0, StationChange::kFirstHeard, "BIRCH"}, {30500, StationChange::kDown, "BIRCH"},
-      {40500, StationChange::kDown, "ALDER"},   {45500, StationChange::kBack, "ALDER"},
-      {60500, StationChange::kDown, "ALDER"},  // the pass at 56 s, last heard at 50.5 s
+      {0, STATION_CHANGE::FIRST_HEARD, "VM"},    {0, STATION_CHANGE::FIRST_HEARD, "ALDER"},
+      {0, STATION_CHANGE::FIRST_HEARD, "BIRCH"}, {30500, STATION_CHANGE::DOWN, "BIRCH"},
+      {40500, STATION_CHANGE::DOWN, "ALDER"},   {45500, STATION_CHANGE::BACK, "ALDER"},
+      {60500, STATION_CHANGE::DOWN, "ALDER"},  // the pass at 56 s, last heard at 50.5 s
   };
   ASSERT_EQ(watch_.logged.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -209,7 +209,7 @@ TEST_F(StationWatchTest, ARowTakenByAnotherStationAndAnEmptiedListAreReadAsSuch)
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), -1);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "CEDAR"), 1);
   ASSERT_EQ(watch_.logged.size(), 3u);
-  EXPECT_EQ(watch_.logged[2], (Logged{0, StationChange::kFirstHeard, "CEDAR"}));
+  EXPECT_EQ(watch_.logged[2], (Logged{0, STATION_CHANGE::FIRST_HEARD, "CEDAR"}));
 
   list_.DeleteAllItems();  // the close: nothing to log
   RunTo(20000);

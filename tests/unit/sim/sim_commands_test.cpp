@@ -1,11 +1,11 @@
 // Synchronous commands of the simulated service: adapter status, the name table, stations.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
 
-#include "tests/unit/sim/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace sim {
 namespace {
@@ -134,21 +134,26 @@ TEST_F(SimCommandsTest, AdapterStatusRefusesShortBuffersAndOtherNames) {
 }
 
 TEST_F(SimCommandsTest, StatusChangedFromAnotherThreadIsReadWhole) {
-  std::atomic<bool> done{false};
+  // Writer and reader do as many steps each and start together, so that they overlap however
+  // the two threads are scheduled.
+  constexpr DWORD kSteps = 2000;
+  std::latch start(2);
   std::thread writer([&] {
+    start.arrive_and_wait();
     ADAPTER_STATUS status{};
-    for (DWORD n = 1; n <= 2000; ++n) {
+    for (DWORD n = 1; n <= kSteps; ++n) {
       status.xmit_success = n;
       status.recv_success = n;
       status.t1_timeouts = static_cast<WORD>(n);
       sim_->SetStatus(kLana0, status);
     }
-    done = true;
   });
-  while (!done) {
+  start.arrive_and_wait();
+  for (DWORD n = 1; n <= kSteps; ++n) {
     const ADAPTER_STATUS status = QueryStatus(0, STATUS_BUFFER_SIZE, LocalAdapter()).Status();
-    ASSERT_EQ(status.xmit_success, status.recv_success);
-    ASSERT_EQ(static_cast<WORD>(status.xmit_success), status.t1_timeouts);
+    EXPECT_EQ(status.xmit_success, status.recv_success);
+    EXPECT_EQ(static_cast<WORD>(status.xmit_success), status.t1_timeouts);
+    if (HasFailure()) break;
   }
   writer.join();
 }

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/unit/sim/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "tests/unit/sim/sim_test_support.h"
+#include "tests/support/sim_test_support.h"
 
 namespace sim {
 namespace {

@@ -225,7 +225,7 @@ TEST_F(DialogTest, FocusGoesToTheFirstTabStopWhenInitReturnsTrue) {
     PostOnInit(dlg, WM_STEP);
     dlg.on_step = [&](TestDialog& d) {
       HWND button = GetDlgItem(d.m_hWnd, kTestButton);
-      std::lock_guard lock(ui::WindowMutex());
+      MutexLock lock(ui::WindowMutex());
       focused = ui::FindWindowState(button)->focused;
       d.EndDialog(0);
     };

@@ -54,7 +54,7 @@ TEST_F(ListTest, DeleteAllItemsKeepsTheColumns) {
   list_.InsertItem(1, "b");
   EXPECT_TRUE(list_.DeleteAllItems());
   EXPECT_EQ(list_.GetItemCount(), 0);
-  std::lock_guard lock(ui::WindowMutex());
+  MutexLock lock(ui::WindowMutex());
   EXPECT_EQ(ui::FindWindowState(list_.m_hWnd)->columns.size(), 1u);
 }
 

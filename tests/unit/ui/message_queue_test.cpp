@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 #include "platform/ui/clock.h"
@@ -123,16 +124,17 @@ TEST(QueueThreads, APostFromAnotherThreadWakesABlockedGetMessage) {
 
 TEST(QueueThreads, SendMessageToAnotherThreadsWindowDoesNotRunItsHandler) {
   std::atomic<HWND> other{nullptr};
-  std::atomic<bool> done{false};
+  std::latch created(1), sent(1);
   std::thread owner([&] {
     RecordingWnd wnd;
     other = wnd.m_hWnd;
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    created.count_down();
+    sent.wait();
     EXPECT_TRUE(wnd.received.empty());
   });
-  while (!other) std::this_thread::yield();
+  created.wait();
   EXPECT_EQ(SendMessage(other, WM_USER, 0, 0), 0);
-  done = true;
+  sent.count_down();
   owner.join();
 }
 
@@ -145,14 +147,14 @@ TEST(QueueThreads, VirtualTimeWaitsForEveryQueueToBeIdle) {
   {
     RecordingWnd wnd;
     SetTimer(wnd.m_hWnd, 1, 10, nullptr);
-    std::atomic<bool> started{false};
+    std::latch started(1);
     busy = std::thread([&] {
       RecordingWnd other;  // owns a queue: time waits for this thread
-      started = true;
+      started.count_down();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       busy_done = true;
     });
-    while (!started) std::this_thread::yield();
+    started.wait();
     MSG msg;
     ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
     timer_seen_at = ui::NowMs();
