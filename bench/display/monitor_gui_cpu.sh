@@ -73,7 +73,7 @@ measure() {
     'BEGIN { printf "%.1f", 100 * t / hz / (e - s) }'
 }
 
-# Runs a command as the bench user, in this process (so that $! is the command's own id).
+# Runs a command as the bench user.
 as_bench_user() {
   setpriv --reuid "$(id -u "$BENCH_USER")" --regid "$(id -g "$BENCH_USER")" --init-groups "$@"
 }
@@ -85,7 +85,9 @@ start_sway() {
   chown "$BENCH_USER:" "$RUNTIME"
   chmod 700 "$RUNTIME"
   echo "output HEADLESS-1 resolution 1024x768" > "$RUNTIME/config"
-  as_bench_user env -i PATH="$PATH" HOME="$RUNTIME" XDG_RUNTIME_DIR="$RUNTIME" \
+  # Started without the function above, so that $! is sway's own id (setpriv and env exec it).
+  setpriv --reuid "$(id -u "$BENCH_USER")" --regid "$(id -g "$BENCH_USER")" --init-groups \
+    env -i PATH="$PATH" HOME="$RUNTIME" XDG_RUNTIME_DIR="$RUNTIME" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$RUNTIME/config" > "$RUNTIME/sway.log" 2>&1 &
   SWAY=$!
