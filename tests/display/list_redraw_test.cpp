@@ -107,7 +107,7 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
       << BandHeight(all_rows) << " px";
 
   // A row on the screen written without pause for a second, with a new text each time: its
-  // redraws are gathered, about one per 50 ms, rather than one per write or per frame.
+  // redraws are gathered, about one per 100 ms, rather than one per write or per frame.
   auto end = Clock::now() + milliseconds(1000);
   std::thread writer([&] {
     for (int i = 0; Clock::now() < end; ++i) {
@@ -118,7 +118,7 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
   int redraws = Redraws(damage.Over(milliseconds(1200)));
   writer.join();
   EXPECT_GE(redraws, 3) << "a row that keeps changing must keep showing its changes";
-  EXPECT_LE(redraws, 25) << "one second of writes drew " << redraws << " times";
+  EXPECT_LE(redraws, 15) << "one second of writes drew " << redraws << " times";
 
   DestroyWindow(hwnd);
   ui::RemoveWindowObserver(display.get());

@@ -13,7 +13,7 @@
 
 namespace ui::wx {
 
-constexpr std::chrono::milliseconds kChangeInterval(50);
+constexpr std::chrono::milliseconds kChangeInterval(100);
 
 // Display thread only.
 class ChangePacer : private wxTimer {
