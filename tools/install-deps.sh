@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
-  xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core \
+  xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core libxdamage-dev \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
   sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3

@@ -1,6 +1,7 @@
 // The parts of the wx display that need no screen: how cell bytes are drawn, the dialog-unit
 // and column geometry, the font size a dialog takes to fit the screen, the theme's colours for
-// button art, and the merging of model changes for the display thread.
+// button art, the merging of model changes for the display thread, and which rows of a list
+// a change redraws.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "platform/ui/wx/images.h"
 #include "platform/ui/wx/pending_changes.h"
 #include "platform/ui/wx/screen_fit.h"
+#include "platform/ui/wx/shown_rows.h"
 #include "platform/ui/wx/themed_art.h"
 
 namespace ui::wx {
@@ -183,6 +185,48 @@ TEST(PendingChangesTest, MergesChangesPerWindowAndWakesOncePerBatch) {
   EXPECT_EQ(batch.wait_cursor, true);
   EXPECT_TRUE(pending.Take().windows.empty());
   EXPECT_TRUE(pending.Add(a, Change::kText)) << "a new batch wakes the display again";
+}
+
+// `count` rows of a list from row `first` on, each with its name and `status`.
+std::vector<RowCells> Rows(std::size_t first, std::size_t count, const std::string& status) {
+  std::vector<RowCells> rows;
+  for (std::size_t i = first; i < first + count; ++i)
+    rows.push_back({"STATION" + std::to_string(i), status});
+  return rows;
+}
+
+TEST(ShownRowsTest, RedrawsOnlyTheRowsOnScreenWhoseTextChanged) {
+  ShownRows shown;
+  // Nothing known yet: every row on screen is drawn.
+  EXPECT_EQ(shown.Update(0, Rows(0, 10, "Active")), (std::vector<RowRun>{{0, 9}}));
+  // The same text again, however often it was written: nothing to draw.
+  EXPECT_TRUE(shown.Update(0, Rows(0, 10, "Active")).empty());
+  // Changed rows, in runs; the others stay.
+  std::vector<RowCells> rows = Rows(0, 10, "Active");
+  rows[2][1] = rows[3][1] = rows[7][1] = "Inactive";
+  EXPECT_EQ(shown.Update(0, rows), (std::vector<RowRun>{{2, 3}, {7, 7}}));
+  ASSERT_NE(shown.Find(7), nullptr);
+  EXPECT_EQ((*shown.Find(7))[1], "Inactive") << "a paint draws the text taken in";
+  // Scrolled by five: the rows that stay on screen and did not change are not drawn again, and
+  // those that left the screen are forgotten.
+  rows = Rows(5, 10, "Active");
+  rows[2][1] = "Inactive";  // row 7, as shown
+  EXPECT_EQ(shown.Update(5, rows), (std::vector<RowRun>{{10, 14}}));
+  EXPECT_EQ(shown.Find(4), nullptr);
+}
+
+TEST(ShownRowsTest, ARowThatChangedAndChangedBackBeforeItsRedrawIsNotStale) {
+  ShownRows shown;
+  shown.Update(0, Rows(0, 3, "Active"));
+  // The row a paint drew last is what the screen shows, whatever the model said between.
+  std::vector<RowCells> rows = Rows(0, 3, "Active");
+  rows[1][1] = "Inactive";
+  EXPECT_EQ(shown.Update(0, rows), (std::vector<RowRun>{{1, 1}}));
+  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")), (std::vector<RowRun>{{1, 1}}));
+  // A row painted before the model was first read keeps what the paint drew.
+  shown.Forget();
+  shown.Show(0, {"STATION0", "Inactive"});
+  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")), (std::vector<RowRun>{{0, 2}}));
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ DialogFrame::DialogFrame(const WindowSnapshot& snapshot)
   const WindowState& s = snapshot.state;
   if (!HasCaption(s.style)) MarkAsSplash(this);
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  // The theme draws the background of the frame and its panel, which no one erases: wx then
+  // makes no device context for them each time a row of a list redraws.
+  SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+  panel_->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
   desktop_font_ = panel_->GetFont();
   if (!HasCaption(s.style) && (s.style & DS_MODALFRAME)) modal_frame_ = kModalFrame;
   if (s.ex_style & WS_EX_CLIENTEDGE) client_edge_ = kClientEdge;

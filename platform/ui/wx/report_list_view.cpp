@@ -2,6 +2,8 @@
 
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "platform/ui/wx/cell_text.h"
 
 namespace ui::wx {
@@ -37,6 +39,7 @@ void ReportListView::SetColumns(const std::vector<ListColumn>& columns,
   for (std::size_t i = 0; same && i < columns.size(); ++i)
     same = columns[i].header == columns_[i].header && columns[i].format == columns_[i].format;
   if (same) return;
+  shown_.Forget();
   DeleteAllColumns();
   for (std::size_t i = 0; i < columns.size(); ++i)
     AppendColumn(wxString::FromUTF8(columns[i].header), FormatOf(columns[i].format), widths[i]);
@@ -45,22 +48,39 @@ void ReportListView::SetColumns(const std::vector<ListColumn>& columns,
 }
 
 void ReportListView::RowsChanged(std::size_t rows) {
-  if (static_cast<std::size_t>(GetItemCount()) != rows) SetItemCount(static_cast<long>(rows));
-  Refresh();
+  if (static_cast<std::size_t>(GetItemCount()) != rows) {
+    shown_.Forget();
+    SetItemCount(static_cast<long>(rows));
+    Refresh();
+    return;
+  }
+  // The rows on screen, the last one perhaps in part.
+  auto first = static_cast<std::size_t>(std::max(GetTopItem(), 0L));
+  std::size_t last = std::min(rows, first + static_cast<std::size_t>(GetCountPerPage()) + 1);
+  for (const RowRun& run : shown_.Update(first, ReadRows(first, last)))
+    RefreshItems(static_cast<long>(run.first), static_cast<long>(run.last));
+}
+
+std::vector<RowCells> ReportListView::ReadRows(std::size_t first, std::size_t last) const {
+  std::vector<RowCells> rows;
+  MutexLock lock(WindowMutex());
+  const WindowState* w = FindWindowState(hwnd_);
+  if (!w) return rows;
+  for (std::size_t row = first; row < last && row < w->rows.size(); ++row)
+    rows.push_back(w->rows[row]);
+  return rows;
 }
 
 wxString ReportListView::OnGetItemText(long item, long column) const {
-  std::string cell;
-  {
-    MutexLock lock(WindowMutex());
-    const WindowState* w = FindWindowState(hwnd_);
-    if (!w || item < 0 || column < 0 || static_cast<std::size_t>(item) >= w->rows.size())
-      return wxString();
-    const auto& row = w->rows[static_cast<std::size_t>(item)];
-    if (static_cast<std::size_t>(column) >= row.size()) return wxString();
-    cell = row[static_cast<std::size_t>(column)];
+  if (item < 0 || column < 0) return wxString();
+  auto row = static_cast<std::size_t>(item);
+  const RowCells* cells = shown_.Find(row);
+  if (!cells) {
+    std::vector<RowCells> read = ReadRows(row, row + 1);
+    cells = &shown_.Show(row, read.empty() ? RowCells() : std::move(read[0]));
   }
-  return wxString::FromUTF8(VisibleCellText(cell));
+  if (static_cast<std::size_t>(column) >= cells->size()) return wxString();
+  return wxString::FromUTF8(VisibleCellText((*cells)[static_cast<std::size_t>(column)]));
 }
 
 }  // namespace ui::wx

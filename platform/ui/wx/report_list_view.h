@@ -1,5 +1,6 @@
 // A report list of the window model, shown as a virtual list: its rows and cells stay in the
-// model and are read, under the model's lock, while the list draws them.
+// model and are read, under the model's lock, for the rows on screen. What those rows show is
+// kept (shown_rows.h), so that a change redraws only the rows on screen whose text differs.
 #pragma once
 
 #include <wx/listctrl.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/wx/shown_rows.h"
 
 namespace ui::wx {
 
@@ -17,7 +19,8 @@ class ReportListView : public wxListCtrl {
 
   // Replaces the columns when they differ from those shown.
   void SetColumns(const std::vector<ListColumn>& columns, const std::vector<int>& widths);
-  // The model's rows changed: show their number and redraw.
+  // The model's rows changed: shows their number, and redraws the rows on screen whose text
+  // changed (every row when their number changed).
   void RowsChanged(std::size_t rows);
   // Pixels the list itself takes beside its columns: border and vertical scroll bar.
   int ChromeWidth() const;
@@ -26,7 +29,11 @@ class ReportListView : public wxListCtrl {
   wxString OnGetItemText(long item, long column) const override;
 
  private:
+  // The model's rows first to last (not included); fewer when the model has fewer.
+  std::vector<RowCells> ReadRows(std::size_t first, std::size_t last) const;
+
   HWND hwnd_;
+  mutable ShownRows shown_;  // filled as the list paints rows not yet known
   std::vector<ListColumn> columns_;
   std::vector<int> widths_;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/wx/wx_display.h"
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/log.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/ui/win_app.h"
+#include "platform/ui/wx/change_pacer.h"
 #include "platform/ui/wx/gtk_glue.h"
 #include "platform/ui/wx/pending_changes.h"
 #include "platform/ui/wx/window_mirror.h"
@@ -28,6 +30,10 @@ class DisplayApp : public wxApp {
     // to standard error.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(&ReportAssertion);
+    // No window here handles idle or update-UI events: wx need not send them to every window
+    // each time its loop wakes.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     return true;
   }
 
@@ -101,12 +107,14 @@ class WxDisplay final : public Display {
     }
     uses_x11_ = GtkUsesX11();
     mirror_ = std::make_unique<WindowMirror>();
+    pacer_ = std::make_unique<ChangePacer>(pending_, *mirror_);
     {
       std::lock_guard lock(running_mutex_);
       running_ = true;
     }
     started.set_value(true);
     wxTheApp->OnRun();
+    pacer_.reset();
     mirror_.reset();
     wxTheApp->OnExit();
     wxEntryCleanup();
@@ -115,7 +123,7 @@ class WxDisplay final : public Display {
   // Has the display thread apply what changed, once per batch.
   void Wake() {
     std::lock_guard lock(running_mutex_);
-    if (running_) wxTheApp->CallAfter([this] { mirror_->Apply(pending_.Take()); });
+    if (running_) wxTheApp->CallAfter([this] { pacer_->Woken(); });
   }
 
   std::thread thread_;
@@ -124,6 +132,7 @@ class WxDisplay final : public Display {
   std::atomic<bool> uses_x11_{false};
   PendingChanges pending_;
   std::unique_ptr<WindowMirror> mirror_;  // display thread only
+  std::unique_ptr<ChangePacer> pacer_;    // display thread only
 };
 
 }  // namespace
