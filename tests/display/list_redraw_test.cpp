@@ -13,8 +13,8 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/window.h"
 #include "platform/ui/wx/wx_display.h"
-#include "tests/display/damage_watch.h"
-#include "tests/display/x_session.h"
+#include "tests/support/damage_watch.h"
+#include "tests/support/x_session.h"
 
 namespace gui_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/display/damage_watch.h"
+#include "tests/support/damage_watch.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
