@@ -47,7 +47,7 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
   // One list is followed; another is taken up only once it is gone.
   if (list != m_hList) {
     if (m_hList && IsWindow(m_hList)) return;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_stations.clear();
   }
   std::vector<std::pair<STATION_STATE, STATION_CHANGE>> changes;
@@ -70,7 +70,7 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
   if (!FindColumns(headers, &columns)) return false;
   const CString local = Loaded(IDS_STATUS_LOCAL), active = Loaded(IDS_STATUS_ACTIVE);
 
-  std::lock_guard lock(m_mutex);
+  MutexLock lock(m_mutex);
   m_statuses = {local.str(), active.str(), Loaded(IDS_STATUS_INACTIVE).str()};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto cell = [&](std::size_t column) -> const std::string& {
@@ -109,6 +109,6 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
 void CStationWatch::ReadStations(
     const std::function<void(const std::vector<STATION_STATE>&, const std::vector<std::string>&)>&
         fn) const {
-  std::lock_guard lock(m_mutex);
+  MutexLock lock(m_mutex);
   fn(m_stations, m_statuses);
 }

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/ui/list_watch.h"
 
 struct STATION_STATE {
@@ -53,7 +53,7 @@ class CStationWatch : public ui::ListWatcher {
                 std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes);
 
   HWND m_hList = nullptr;  // the station list followed
-  mutable std::mutex m_mutex;
-  std::vector<STATION_STATE> m_stations;  // one per row, in list order
-  std::vector<std::string> m_statuses;
+  mutable Mutex m_mutex;
+  std::vector<STATION_STATE> m_stations GUARDED_BY(m_mutex);  // one per row, in list order
+  std::vector<std::string> m_statuses GUARDED_BY(m_mutex);
 };

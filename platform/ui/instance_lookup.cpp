@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/user_session.h"
@@ -39,8 +39,8 @@ struct ForeignEntry {
 };
 
 struct Walk {
-  std::mutex mutex;
-  std::vector<ForeignEntry> entries;
+  Mutex mutex;
+  std::vector<ForeignEntry> entries GUARDED_BY(mutex);
 };
 
 Walk& CurrentWalk() {
@@ -143,11 +143,14 @@ void Serve(int client) {
 
 // One thread serves every listening socket of the process, one connection at a time.
 struct Listener {
-  std::mutex mutex;
-  std::vector<int> sockets;
-  bool own_name_bound = false;
-  bool stopping = false;
-  int wake = -1;  // eventfd: the set of sockets changed, or the thread is to stop
+  Mutex mutex;
+  std::vector<int> sockets GUARDED_BY(mutex);
+  bool own_name_bound GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  // eventfd: the set of sockets changed, or the thread is to stop. Set before the thread starts
+  // and closed after it ends, so the thread reads it without the lock.
+  int wake = -1;
+  // Started under the lock; joined without it by StopInstanceListener, as the thread takes it.
   std::thread thread;
 };
 
@@ -160,7 +163,7 @@ void ListenerLoop(Listener* l) {
   for (;;) {
     std::vector<pollfd> fds{{l->wake, POLLIN, 0}};
     {
-      std::lock_guard lock(l->mutex);
+      MutexLock lock(l->mutex);
       if (l->stopping) return;
       for (int fd : l->sockets) fds.push_back({fd, POLLIN, 0});
     }
@@ -184,7 +187,7 @@ void Wake(const Listener& l) {
   [[maybe_unused]] ssize_t written = write(l.wake, &one, sizeof one);  // fails only on overflow
 }
 
-const ForeignEntry* EntryOf(HWND hwnd, std::size_t* index) {
+const ForeignEntry* EntryOf(HWND hwnd, std::size_t* index) REQUIRES(CurrentWalk().mutex) {
   auto value = reinterpret_cast<std::uintptr_t>(hwnd);
   if (value < kForeignBase) return nullptr;
   std::size_t i = value - kForeignBase;
@@ -213,13 +216,13 @@ HWND FirstForeignWindow() {
     if (std::chrono::steady_clock::now() >= walk) break;
     ParseWindowList(pid, Ask(pid, "LIST\n", ExchangeDeadline(walk)), &entries);
   }
-  std::lock_guard lock(CurrentWalk().mutex);
+  MutexLock lock(CurrentWalk().mutex);
   CurrentWalk().entries = std::move(entries);
   return CurrentWalk().entries.empty() ? nullptr : HandleOf(0);
 }
 
 HWND NextForeignWindow(HWND hwnd) {
-  std::lock_guard lock(CurrentWalk().mutex);
+  MutexLock lock(CurrentWalk().mutex);
   std::size_t i = 0;
   if (!EntryOf(hwnd, &i) || i + 1 >= CurrentWalk().entries.size()) return nullptr;
   return HandleOf(i + 1);
@@ -230,7 +233,7 @@ bool IsForeignWindow(HWND hwnd) {
 }
 
 std::string ForeignWindowTitle(HWND hwnd) {
-  std::lock_guard lock(CurrentWalk().mutex);
+  MutexLock lock(CurrentWalk().mutex);
   const ForeignEntry* e = EntryOf(hwnd, nullptr);
   return e ? e->title : std::string();
 }
@@ -238,7 +241,7 @@ std::string ForeignWindowTitle(HWND hwnd) {
 void ActivateForeignWindow(HWND hwnd) {
   ForeignEntry entry;
   {
-    std::lock_guard lock(CurrentWalk().mutex);
+    MutexLock lock(CurrentWalk().mutex);
     const ForeignEntry* e = EntryOf(hwnd, nullptr);
     if (!e) return;
     entry = *e;
@@ -256,19 +259,19 @@ void ActivateForeignWindow(HWND hwnd) {
 
 void StartInstanceListener() {
   {
-    std::lock_guard lock(TheListener().mutex);
+    MutexLock lock(TheListener().mutex);
     if (TheListener().own_name_bound) return;
   }
   int fd = ListenOnAbstractName(SocketPrefix() + std::to_string(getpid()));
   if (fd < 0) return;
   ServeListeningSocket(fd);
-  std::lock_guard lock(TheListener().mutex);
+  MutexLock lock(TheListener().mutex);
   TheListener().own_name_bound = true;
 }
 
 void ServeListeningSocket(int fd) {
   Listener& l = TheListener();
-  std::lock_guard lock(l.mutex);
+  MutexLock lock(l.mutex);
   if (l.thread.joinable()) {
     l.sockets.push_back(fd);
     Wake(l);
@@ -286,13 +289,13 @@ void ServeListeningSocket(int fd) {
 void StopInstanceListener() {
   Listener& l = TheListener();
   {
-    std::lock_guard lock(l.mutex);
+    MutexLock lock(l.mutex);
     if (!l.thread.joinable()) return;
     l.stopping = true;
     Wake(l);
   }
   l.thread.join();
-  std::lock_guard lock(l.mutex);
+  MutexLock lock(l.mutex);
   for (int fd : l.sockets) close(fd);
   close(l.wake);
   l.sockets.clear();

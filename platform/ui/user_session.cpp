@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace ui {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 constexpr std::size_t kLongestToken = 1024;
 
 struct Token {
-  std::mutex mutex;
-  std::string value;
+  Mutex mutex;
+  std::string value GUARDED_BY(mutex);
 };
 
 Token& StartupToken() {
@@ -48,12 +49,12 @@ void CaptureActivationToken() {
     const char* value = std::getenv(variable);
     if (token.empty() && value && IsPlainToken(value)) token = value;
   }
-  std::lock_guard lock(StartupToken().mutex);
+  MutexLock lock(StartupToken().mutex);
   StartupToken().value = token;
 }
 
 std::string TakeActivationToken() {
-  std::lock_guard lock(StartupToken().mutex);
+  MutexLock lock(StartupToken().mutex);
   std::string token;
   token.swap(StartupToken().value);
   return token;

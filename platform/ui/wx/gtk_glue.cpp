@@ -10,9 +10,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/mutex.h"
 
 namespace ui::wx {
 namespace {
@@ -119,13 +120,14 @@ FrameExtents UnannouncedFrame() {
   return frame;
 }
 
-std::mutex& TokenMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
+// The activation token another copy handed over, kept until the window is presented with it.
+struct PendingToken {
+  Mutex mutex;
+  std::string value GUARDED_BY(mutex);
+};
 
-std::string& PendingToken() {
-  static auto* token = new std::string;
+PendingToken& HandedToken() {
+  static auto* token = new PendingToken;
   return *token;
 }
 
@@ -210,15 +212,15 @@ bool IsSplash(wxTopLevelWindow* window) {
 }
 
 void SetActivationToken(const std::string& token) {
-  std::lock_guard lock(TokenMutex());
-  PendingToken() = token;
+  MutexLock lock(HandedToken().mutex);
+  HandedToken().value = token;
 }
 
 void BringToFront(wxTopLevelWindow* window) {
   std::string token;
   {
-    std::lock_guard lock(TokenMutex());
-    token.swap(PendingToken());
+    MutexLock lock(HandedToken().mutex);
+    token.swap(HandedToken().value);
   }
   GtkWindow* gtk_window = GTK_WINDOW(WidgetOf(window));
   GdkDisplay* display = gtk_widget_get_display(WidgetOf(window));

@@ -9,19 +9,19 @@ bool PendingChanges::Schedule() {
 }
 
 bool PendingChanges::Add(HWND hwnd, Change change) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   batch_.windows[hwnd] |= ChangeBit(change);
   return Schedule();
 }
 
 bool PendingChanges::SetWaitCursor(bool busy) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   batch_.wait_cursor = busy;
   return Schedule();
 }
 
 ChangeBatch PendingChanges::Take() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   scheduled_ = false;
   return std::exchange(batch_, ChangeBatch{});
 }

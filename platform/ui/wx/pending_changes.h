@@ -3,10 +3,10 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/ui/display.h"
 
 namespace ui::wx {
@@ -28,11 +28,11 @@ class PendingChanges {
   ChangeBatch Take();
 
  private:
-  bool Schedule();
+  bool Schedule() REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  ChangeBatch batch_;
-  bool scheduled_ = false;
+  Mutex mutex_;
+  ChangeBatch batch_ GUARDED_BY(mutex_);
+  bool scheduled_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace ui::wx

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/wx/change_pacer.h"
 #include "platform/ui/wx/gtk_glue.h"
@@ -62,7 +62,7 @@ class WxDisplay final : public Display {
 
   void Stop() override {
     {
-      std::lock_guard lock(running_mutex_);
+      MutexLock lock(running_mutex_);
       if (!running_) return;
       running_ = false;
       wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
@@ -109,7 +109,7 @@ class WxDisplay final : public Display {
     mirror_ = std::make_unique<WindowMirror>();
     pacer_ = std::make_unique<ChangePacer>(pending_, *mirror_);
     {
-      std::lock_guard lock(running_mutex_);
+      MutexLock lock(running_mutex_);
       running_ = true;
     }
     started.set_value(true);
@@ -122,13 +122,13 @@ class WxDisplay final : public Display {
 
   // Has the display thread apply what changed, once per batch.
   void Wake() {
-    std::lock_guard lock(running_mutex_);
+    MutexLock lock(running_mutex_);
     if (running_) wxTheApp->CallAfter([this] { pacer_->Woken(); });
   }
 
   std::thread thread_;
-  std::mutex running_mutex_;
-  bool running_ = false;
+  Mutex running_mutex_;
+  bool running_ GUARDED_BY(running_mutex_) = false;
   std::atomic<bool> uses_x11_{false};
   PendingChanges pending_;
   std::unique_ptr<WindowMirror> mirror_;  // display thread only
