@@ -1,8 +1,9 @@
 #include "platform/netbios/netbios.h"
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ std::unique_ptr<NetbiosService>& CurrentService() {
 
 // Held while a service is installed and while its counts are read, which another thread (a
 // metrics scrape) may do at any time.
-std::mutex& InstallMutex() {
-  static std::mutex mutex;
+Mutex& InstallMutex() {
+  static Mutex mutex;
   return mutex;
 }
 
@@ -39,13 +40,13 @@ UCHAR Netbios(NCB* ncb) { return CurrentService()->Submit(ncb); }
 
 std::unique_ptr<NetbiosService> InstallNetbiosService(std::unique_ptr<NetbiosService> service) {
   if (!service) service = std::make_unique<NoAdapterService>();
-  std::lock_guard lock(InstallMutex());
+  MutexLock lock(InstallMutex());
   CurrentService().swap(service);
   return service;
 }
 
 std::vector<NETBIOS_LANA_COUNTERS> ReadNetbiosCounters() {
-  std::lock_guard lock(InstallMutex());
+  MutexLock lock(InstallMutex());
   return CurrentService()->Counters();
 }
 
