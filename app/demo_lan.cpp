@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/demo_hosts.h"
 #include "exchange/status_dgram.h"
 #include "platform/netbios/nbt/redirector_name.h"
 #include "platform/netbios/sim/sim_netbios.h"
@@ -64,6 +65,7 @@ struct DemoLan::State {
   std::vector<DemoStation> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
+  std::uint64_t started_ms = CensusNowMs();
   std::mutex mutex;
   std::condition_variable stop_signal;
   bool stopping = false;
@@ -76,6 +78,7 @@ struct DemoLan::State {
       AdvanceCounters(local, random, 0);
       local.duration = static_cast<WORD>(tick / kTicksPerMinute);
       service->SetStatus(kLocalAdapter, local);
+      HearDemoHosts(*service, kSegment, started_ms, tick / kTicksPerSend);
     }
     for (auto& s : stations) {
       if (tick < s.next_send) continue;

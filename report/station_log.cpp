@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+void CStationLog::OnListDue(HWND list, std::uint64_t now_ms) {
+  CStationWatch::OnListDue(list, now_ms);
+  m_census.Poll(now_ms);
+}
+
 void CStationLog::OnStationChange(const STATION_STATE& station, StationChange change) {
   const char* what = change == StationChange::kFirstHeard ? "first heard"
                      : change == StationChange::kDown     ? "down"

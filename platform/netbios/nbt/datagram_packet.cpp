@@ -50,10 +50,18 @@ std::size_t BuildDirectDatagram(const DirectDatagram& datagram,
 }
 
 std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> packet) {
+  auto datagram = ParseWholeDatagram(packet);
+  if (datagram && datagram->msg_type == kBroadcastDatagram) return std::nullopt;
+  return datagram;
+}
+
+std::optional<DirectDatagram> ParseWholeDatagram(std::span<const std::uint8_t> packet) {
   if (packet.size() < kDatagramHeaderSize) return std::nullopt;
   DirectDatagram datagram{};
   datagram.msg_type = packet[0];
-  if (datagram.msg_type != kDirectUnique && datagram.msg_type != kDirectGroup) return std::nullopt;
+  if (datagram.msg_type != kDirectUnique && datagram.msg_type != kDirectGroup &&
+      datagram.msg_type != kBroadcastDatagram)
+    return std::nullopt;
   const std::uint8_t flags = packet[1];
   if (!(flags & kFlagFirstFragment) || (flags & kFlagMoreFragments)) return std::nullopt;
   if (Read16(packet, 12) != 0) return std::nullopt;  // PACKET_OFFSET of a later fragment
