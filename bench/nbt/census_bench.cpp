@@ -11,18 +11,11 @@
 #include "platform/netbios/nbt/census_packet.h"
 #include "platform/netbios/nbt/name_packet.h"
 #include "tests/support/browser_announcement.h"
+#include "tests/support/padded_name.h"
 
 namespace {
 
 constexpr int kAddresses = 1000;
-
-NetbiosName Name(const std::string& text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
-  name[15] = suffix;
-  return name;
-}
 
 std::string HostName(int index) {
   char text[16];
@@ -34,10 +27,10 @@ std::string HostName(int index) {
 void BM_CensusNamePackets(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> own, workgroup;
   for (int i = 0; i < kAddresses; ++i) {
-    own.push_back(nbt::BuildNameRequest(nbt::NameOpcode::kRegistration, 1, Name(HostName(i), 0),
-                                        false, 0x0AD60001 + i, 300000));
-    workgroup.push_back(nbt::BuildNameRequest(nbt::NameOpcode::kRegistration, 1, Name("FLOODWG", 0),
-                                              true, 0x0AD60001 + i, 300000));
+    own.push_back(nbt::BuildNameRequest(nbt::NameOpcode::kRegistration, 1,
+                                        PaddedName(HostName(i), 0), false, 0x0AD60001 + i, 300000));
+    workgroup.push_back(nbt::BuildNameRequest(
+        nbt::NameOpcode::kRegistration, 1, PaddedName("FLOODWG", 0), true, 0x0AD60001 + i, 300000));
   }
   nbt::NameCensus census;
   std::uint64_t now_ms = 0, sent = 0;
@@ -65,8 +58,8 @@ void BM_CensusAnnouncements(benchmark::State& state) {
     datagram.msg_type = nbt::kDirectGroup;
     datagram.source_ip = 0x0AD60001 + i;
     datagram.source_port = nbt::kDatagramPort;
-    datagram.source_name = Name(HostName(i), 0);
-    datagram.destination_name = Name("FLOODWG", 0x1D);
+    datagram.source_name = PaddedName(HostName(i), 0);
+    datagram.destination_name = PaddedName("FLOODWG", 0x1D);
     datagram.user_data = data;
     sizes.push_back(nbt::BuildDirectDatagram(datagram, packets[i]));
   }

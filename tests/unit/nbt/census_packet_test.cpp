@@ -11,22 +11,15 @@
 
 #include "platform/netbios/nbt/name_packet.h"
 #include "tests/support/browser_announcement.h"
+#include "tests/support/padded_name.h"
 
 namespace nbt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-NetbiosName Name(const std::string& text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
-  name[15] = suffix;
-  return name;
-}
-
-const NetbiosName kHost = Name("WINHOST", 0x00);
-const NetbiosName kWorkgroup = Name("LANWG", 0x1E);
+const NetbiosName kHost = PaddedName("WINHOST", 0x00);
+const NetbiosName kWorkgroup = PaddedName("LANWG", 0x1E);
 constexpr std::uint32_t kAddress = 0x0AD50003;
 
 Bytes Request(NameOpcode opcode, const NetbiosName& name, bool group) {
@@ -86,8 +79,8 @@ TEST(CensusNamePacket, HearsWhatHostsTellOfTheirOwnNames) {
       {"owner's record with the name in full", long_record_name,
        HeardName{kHost, false, HEARD_REGISTRATION}},
       {"control characters in the name",
-       Request(NameOpcode::kRegistration, Name("A\n\x1b[2J", 0x20), false),
-       HeardName{Name("A\n\x1b[2J", 0x20), false, HEARD_REGISTRATION}},
+       Request(NameOpcode::kRegistration, PaddedName("A\n\x1b[2J", 0x20), false),
+       HeardName{PaddedName("A\n\x1b[2J", 0x20), false, HEARD_REGISTRATION}},
       {"query: the asker tells nothing of itself", query_request, std::nullopt},
       {"negative answer", negative, std::nullopt},
       {"registration without the owner's record", no_additional, std::nullopt},

@@ -7,19 +7,13 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/padded_name.h"
+
 namespace nbt {
 namespace {
 
-NetbiosName Name(const std::string& text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
-  name[15] = suffix;
-  return name;
-}
-
-const NetbiosName kHost = Name("WINHOST", 0x00);
-const NetbiosName kWorkgroup = Name("LANWG", 0x00);
+const NetbiosName kHost = PaddedName("WINHOST", 0x00);
+const NetbiosName kWorkgroup = PaddedName("LANWG", 0x00);
 constexpr std::uint32_t kAddress = 0x0AD50003;
 
 const NETBIOS_CENSUS_HOST* Host(const NameCensus& census, std::uint32_t address) {
@@ -82,21 +76,22 @@ TEST(NameCensus, HostFloodingNewNamesDisplacesOnlyItsOwn) {
   NameCensus census;
   constexpr std::uint32_t kFlooder = 0x0AD50066;
   RecordHeardName(census, kAddress, {kHost, false, HEARD_REGISTRATION}, 0);
-  RecordHeardName(census, kFlooder, {Name("KEPT", 0x00), false, HEARD_REGISTRATION}, 0);
-  RecordHeardName(census, kFlooder, {Name("GONE", 0x00), false, HEARD_RELEASE}, 1);
+  RecordHeardName(census, kFlooder, {PaddedName("KEPT", 0x00), false, HEARD_REGISTRATION}, 0);
+  RecordHeardName(census, kFlooder, {PaddedName("GONE", 0x00), false, HEARD_RELEASE}, 1);
   for (std::uint64_t i = 0; i < 10000; ++i) {
-    RecordHeardName(census, kFlooder,
-                    {Name("F" + std::to_string(i), static_cast<UCHAR>(i)), false, HEARD_DATAGRAM},
-                    10 + i);
+    RecordHeardName(
+        census, kFlooder,
+        {PaddedName("F" + std::to_string(i), static_cast<UCHAR>(i)), false, HEARD_DATAGRAM},
+        10 + i);
     if (i % 10 == 0)  // KEPT is heard more often than the names pass: never unheard longest
-      RecordHeardName(census, kFlooder, {Name("KEPT", 0x00), false, HEARD_REFRESH}, 10 + i);
+      RecordHeardName(census, kFlooder, {PaddedName("KEPT", 0x00), false, HEARD_REFRESH}, 10 + i);
   }
   const NETBIOS_CENSUS_HOST* flooder = Host(census, kFlooder);
   ASSERT_TRUE(flooder);
   EXPECT_EQ(flooder->names.size(), kCensusMaxNames);
-  EXPECT_TRUE(Entry(*flooder, Name("KEPT", 0x00)));
-  EXPECT_FALSE(Entry(*flooder, Name("GONE", 0x00)));
-  EXPECT_TRUE(Entry(*flooder, Name("F9999", static_cast<UCHAR>(9999))));
+  EXPECT_TRUE(Entry(*flooder, PaddedName("KEPT", 0x00)));
+  EXPECT_FALSE(Entry(*flooder, PaddedName("GONE", 0x00)));
+  EXPECT_TRUE(Entry(*flooder, PaddedName("F9999", static_cast<UCHAR>(9999))));
   const NETBIOS_CENSUS_HOST* other = Host(census, kAddress);
   ASSERT_TRUE(other);
   ASSERT_EQ(other->names.size(), 1u);
@@ -109,11 +104,11 @@ TEST(NameCensus, HostFloodingNewNamesDisplacesOnlyItsOwn) {
 TEST(NameCensus, FloodOfNewAddressesCannotPushOutHostsHeardLately) {
   NameCensus census;
   constexpr std::uint32_t kReleased = 0x0AD50002;
-  RecordHeardName(census, kReleased, {Name("LEFT", 0x00), false, HEARD_RELEASE}, 0);
+  RecordHeardName(census, kReleased, {PaddedName("LEFT", 0x00), false, HEARD_RELEASE}, 0);
   RecordHeardName(census, kAddress, {kHost, false, HEARD_REGISTRATION}, 0);
   std::uint64_t now = 1;
   for (std::uint32_t i = 0; i < 100000; ++i, ++now) {
-    RecordHeardName(census, 0x0B000000 + i, {Name("X", 0x00), false, HEARD_DATAGRAM}, now);
+    RecordHeardName(census, 0x0B000000 + i, {PaddedName("X", 0x00), false, HEARD_DATAGRAM}, now);
     if (i % 1000 == 0) RecordHeardName(census, kAddress, {kHost, false, HEARD_REFRESH}, now);
   }
   EXPECT_EQ(census.hosts.size(), kCensusMaxHosts);
@@ -128,7 +123,7 @@ TEST(NameCensus, FloodOfNewAddressesCannotPushOutHostsHeardLately) {
   RecordHeardName(census, kAddress, {kHost, false, HEARD_REFRESH}, now + kCensusEvictAfterMs);
   const std::uint64_t turned_away = census.hosts_turned_away;
   for (std::uint32_t i = 0; i < 50; ++i)
-    RecordHeardName(census, 0x0C000000 + i, {Name("Y", 0x00), false, HEARD_DATAGRAM},
+    RecordHeardName(census, 0x0C000000 + i, {PaddedName("Y", 0x00), false, HEARD_DATAGRAM},
                     now + kCensusEvictAfterMs);
   EXPECT_EQ(census.hosts_turned_away, turned_away);
   EXPECT_TRUE(Host(census, 0x0C000000 + 49));

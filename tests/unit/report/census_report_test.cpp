@@ -9,16 +9,9 @@
 #include "platform/netbios/netbios.h"
 #include "report/census_log.h"
 #include "report/census_metrics.h"
+#include "tests/support/padded_name.h"
 
 namespace {
-
-NetbiosName Name(const std::string& text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
-  name[15] = suffix;
-  return name;
-}
 
 NETBIOS_CENSUS_NAME Heard(const NetbiosName& name, bool group, bool released = false) {
   NETBIOS_CENSUS_NAME entry;
@@ -46,24 +39,23 @@ std::string Logged(CCensusLog& log, const NETBIOS_CENSUS& census) {
 
 TEST(CensusLogTest, LogsFirstHeardNewNamesReleaseAndReturn) {
   CCensusLog log;
-  const auto win = Name("WINHOST", 0x00);
-  const auto group = Name("LANWG", 0x00);
+  const auto win = PaddedName("WINHOST", 0x00);
+  const auto group = PaddedName("LANWG", 0x00);
   EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003, {Heard(group, true), Heard(win, false)})}),
             "host first heard: LANA 00, WINHOST, address 10.213.0.3, names LANWG<00> group, "
             "WINHOST<00> unique\n");
   EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003, {Heard(group, true), Heard(win, false)})}), "");
-  EXPECT_EQ(
-      Logged(log,
-             {Host(0, 0x0AD50003,
-                   {Heard(group, true), Heard(win, false), Heard(Name("WINHOST", 0x20), false)})}),
-      "host name heard: LANA 00, WINHOST<20>, address 10.213.0.3, unique\n");
+  EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003,
+                              {Heard(group, true), Heard(win, false),
+                               Heard(PaddedName("WINHOST", 0x20), false)})}),
+            "host name heard: LANA 00, WINHOST<20>, address 10.213.0.3, unique\n");
   EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003,
                               {Heard(group, true, true), Heard(win, false, true),
-                               Heard(Name("WINHOST", 0x20), false, true)})}),
+                               Heard(PaddedName("WINHOST", 0x20), false, true)})}),
             "host released: LANA 00, WINHOST, address 10.213.0.3\n");
   EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003,
                               {Heard(group, true, true), Heard(win, false),
-                               Heard(Name("WINHOST", 0x20), false, true)})}),
+                               Heard(PaddedName("WINHOST", 0x20), false, true)})}),
             "host back: LANA 00, WINHOST, address 10.213.0.3\n");
   // The same address on another LANA is another host.
   EXPECT_EQ(Logged(log, {Host(0, 0x0AD50003, {Heard(win, false)}),
@@ -73,7 +65,7 @@ TEST(CensusLogTest, LogsFirstHeardNewNamesReleaseAndReturn) {
 
 TEST(CensusLogTest, HostileNamesAreEscapedAndANameFloodLogsBoundedLines) {
   CCensusLog log;
-  NetbiosName hostile = Name("A\nhost released", 0x00);
+  NetbiosName hostile = PaddedName("A\nhost released", 0x00);
   hostile[1] = '\n';
   hostile[14] = 0xFF;
   EXPECT_EQ(Logged(log, {Host(0, 1, {Heard(hostile, false)})}),
@@ -85,7 +77,7 @@ TEST(CensusLogTest, HostileNamesAreEscapedAndANameFloodLogsBoundedLines) {
   for (int round = 0; round < 100; ++round) {
     std::vector<NETBIOS_CENSUS_NAME> names;
     for (int i = 0; i < 32; ++i)
-      names.push_back(Heard(Name("N" + std::to_string(round * 32 + i), 0x00), false));
+      names.push_back(Heard(PaddedName("N" + std::to_string(round * 32 + i), 0x00), false));
     const std::string text = Logged(log, {Host(0, 1, names)});
     lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
@@ -133,7 +125,8 @@ TEST(CensusMetricsTest, HostsByLanaAndEachNameWithItsAgeAndRelease) {
   lana1.lana_num = 1;
   const std::uint64_t now = CensusNowMs();
   NETBIOS_CENSUS_HOST host = Host(
-      0, 0x0AD50003, {Heard(Name("WINHOST", 0x00), false), Heard(Name("LANWG", 0x1E), true, true)});
+      0, 0x0AD50003,
+      {Heard(PaddedName("WINHOST", 0x00), false), Heard(PaddedName("LANWG", 0x1E), true, true)});
   host.last_heard_ms = now - 20000;
   host.names[0].last_heard_ms = now - 20000;
   host.names[1].last_heard_ms = now - 40000;
