@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -244,15 +245,17 @@ TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
   send(false, leaver + '\x00', false);
   send(false, "LEAVERWG       " + std::string(1, '\x00'), true);
   send(false, forger + '\x20', false);
-  const auto logged = [&](const std::string& start) {
-    return std::any_of(view.log.begin(), view.log.end(),
-                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+  // Whether a line logged so far starts with `start` (or, with `anywhere`, holds it).
+  const auto logged = [&](const std::string& start, bool anywhere = false) {
+    return std::any_of(view.log.begin(), view.log.end(), [&](const std::string& line) {
+      return anywhere ? line.find(start) != std::string::npos : line.rfind(start, 0) == 0;
+    });
   };
-  const auto read_until = [&](const std::string& start) {
+  const auto read_until = [&](const std::string& start, bool anywhere = false) {
     for (auto begin = std::chrono::steady_clock::now();
-         !logged(start) && MillisecondsSince(begin) < 5000;)
+         !logged(start, anywhere) && MillisecondsSince(begin) < 5000;)
       view.Read(Station(1).Process(), 100);
-    return logged(start);
+    return logged(start, anywhere);
   };
   ASSERT_TRUE(read_until("host first heard: LANA 00, LEAVER, address 10.213.0.2"))
       << view.Describe();
@@ -264,7 +267,7 @@ TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
         << line;
   }
   const std::string escaped = "EVIL\\n\\x1B[2Jfirst<20>";
-  read_until("host name heard: LANA 00, " + escaped);
+  read_until(escaped, true);  // in the first line, or a line of its own
   EXPECT_TRUE(logged("host name heard: LANA 00, " + escaped + ", address 10.213.0.2, unique") ||
               logged("host first heard: LANA 00, LEAVER, address 10.213.0.2, names LEAVER<00> "
                      "unique, LEAVERWG<00> group, " +
@@ -291,6 +294,87 @@ TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
 
   send(false, leaver + '\x00', false);
   EXPECT_TRUE(read_until("host back: LANA 00, LEAVER, address 10.213.0.2")) << view.Describe();
+}
+
+// A host floods the LAN with registrations, announcements and names never sent before, from
+// 1,000 addresses: the station keeps running, its census stays at its bound (the addresses it
+// has no room for are counted), its list still holds the two stations, both Active.
+class CensusUnderFlood : public MonitorLan {
+ protected:
+  void SetUp() override {
+    BuildLan(3, false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The stations take the flood's made-up sources (10.214.0.0/16) as the LAN's own.
+    for (int host : {1, 2}) {
+      RunIn(Lan().Host(host),
+            {"sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.eth0.rp_filter=0"});
+      RunIn(Lan().Host(host), {"ip", "route", "add", "10.214.0.0/16", "dev", "eth0"});
+    }
+  }
+};
+
+TEST_F(CensusUnderFlood, CensusStaysBoundedAndTheListWhole) {
+  StartAll({1, 2}, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  StationView view, other;
+  ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), "http://127.0.0.1:9138/metrics");
+  const auto only_stations = [&](int host) {
+    std::vector<StationRow> rows = FullList(host);
+    std::erase_if(rows, [&](const StationRow& row) { return row.node == NodeAddress(3, 0); });
+    return rows;
+  };
+  ASSERT_TRUE(Station(1).WaitForRows(
+      [&](const auto& rows) { return SameRows(rows, only_stations(1)); }, kFullListMs));
+
+  constexpr int kSeconds = 8;
+  Subprocess flood({"ip", "netns", "exec", Lan().Host(3), CENSUS_FLOOD, "10.213.0.255", "2000",
+                    std::to_string(kSeconds), "1000"});
+  // The stations' logs are read all along, as a journal would take them.
+  const auto read_logs = [&] {
+    view.Read(Station(1).Process(), 100);
+    other.Read(Station(2).Process(), 100);
+  };
+  for (auto start = std::chrono::steady_clock::now(); MillisecondsSince(start) < kSeconds * 1000;)
+    read_logs();
+  const std::string sent = flood.ReadLine(Subprocess::Stream::kOut, 5000).value_or("0");
+  EXPECT_GT(std::stol(sent), 2000 * (kSeconds - 1)) << sent;
+
+  EXPECT_EQ(Station(1).WaitForExit(0), -1) << "the station ended";
+  const std::string text =
+      ScrapeMetrics("http://127.0.0.1:9138/metrics", {"ip", "netns", "exec", Lan().Host(1)});
+  EXPECT_EQ(SampleValue(text, "pellorin_census_hosts", "lana", "00"), 256) << text;
+  EXPECT_GT(SampleValue(text, "pellorin_census_hosts_turned_away_total", "lana", "00").value_or(0),
+            0);
+  // The other station was heard before the flood: it kept its place.
+  EXPECT_EQ(SampleLines(text, "pellorin_census_host_released", {"address=\"10.213.0.2\""}).size(),
+            1u);
+  // No host holds more names than the census keeps of one.
+  std::map<std::string, int> names_of;
+  for (const std::string& line : SampleLines(text, "pellorin_census_name_released", {})) {
+    const auto at = line.find("address=");
+    ++names_of[line.substr(at, line.find(',', at) - at)];
+  }
+  EXPECT_EQ(names_of.size(), 256u);
+  for (const auto& [address, names] : names_of) EXPECT_LE(names, 32) << address;
+  // Both Active again at the latest one datagram after an ageing pass's dip.
+  bool whole = false;
+  for (auto start = std::chrono::steady_clock::now(); !whole && MillisecondsSince(start) < 2000;) {
+    read_logs();
+    whole = SameRows(Station(1).Rows(), only_stations(1));
+  }
+  EXPECT_TRUE(whole) << DescribeRows(Station(1).Rows());
+  long lines = 0;
+  for (const std::string& line : view.log) lines += line.rfind("host ", 0) == 0;
+  std::printf("flood of %s packets from 1,000 addresses: %ld census lines logged\n", sent.c_str(),
+              lines);
+  EXPECT_LE(lines, 256 * 32);
+
+  // They end as a service manager ends them, their logs still read.
+  for (int host : {1, 2}) Station(host).Signal(SIGTERM);
+  for (auto start = std::chrono::steady_clock::now();
+       (Station(1).WaitForExit(0) == -1 || Station(2).WaitForExit(0) == -1) &&
+       MillisecondsSince(start) < 5000;)
+    read_logs();
+  for (int host : {1, 2}) EXPECT_EQ(Station(host).WaitForExit(0), 0);
 }
 
 }  // namespace
