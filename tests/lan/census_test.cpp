@@ -217,8 +217,8 @@ TEST_F(CensusBesideNmbd, StationsLogAndExportTheNmbdHostAndItsRelease) {
 
   // The station list is the stations' own: nmbd is not among its rows.
   for (int host : {1, 2}) {
-    EXPECT_TRUE(SameRows(Station(host).Rows(), StationsOnly(host)))
-        << DescribeRows(Station(host).Rows());
+    // Both Active at the latest one datagram after an ageing pass's dip.
+    EXPECT_TRUE(WaitForStationsOnly(host, 2000)) << DescribeRows(Station(host).Rows());
     for (const std::string& line : view[host].log)
       EXPECT_EQ(line.find("station first heard: LANA 00, WINHOST"), std::string::npos) << line;
   }
