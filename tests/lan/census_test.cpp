@@ -39,7 +39,23 @@ std::vector<std::string> SampleLines(const std::string& text, const std::string&
 
 double LineValue(const std::string& line) { return std::stod(line.substr(line.rfind(' ') + 1)); }
 
-class CensusBesideNmbd : public MonitorLan {
+// Stations on hosts 1 and 2; host 3 is another NetBIOS host.
+class StationsBesideAnotherHost : public MonitorLan {
+ protected:
+  // The full list of a station: the two stations, not host 3.
+  std::vector<StationRow> StationsOnly(int host) const {
+    std::vector<StationRow> rows = FullList(host);
+    std::erase_if(rows, [&](const StationRow& row) { return row.node == NodeAddress(3, 0); });
+    return rows;
+  }
+  bool ListsStationsOnly(int host) { return SameRows(Station(host).Rows(), StationsOnly(host)); }
+  bool WaitForStationsOnly(int host, int timeout_ms) {
+    return Station(host).WaitForRows(
+        [&](const auto& rows) { return SameRows(rows, StationsOnly(host)); }, timeout_ms);
+  }
+};
+
+class CensusBesideNmbd : public StationsBesideAnotherHost {
  protected:
   void SetUp() override {
     if (!OnPath("nmbd")) GTEST_SKIP() << "nmbd is not installed (Debian package samba)";
@@ -71,17 +87,6 @@ class CensusBesideNmbd : public MonitorLan {
   std::string NmbdLog() const {
     std::ifstream log(dir_ + "/log");
     return std::string((std::istreambuf_iterator<char>(log)), {});
-  }
-
-  // The full list of a station when only hosts 1 and 2 run one.
-  std::vector<StationRow> StationsOnly(int host) const {
-    std::vector<StationRow> rows = FullList(host);
-    std::erase_if(rows, [&](const StationRow& row) { return row.node == NodeAddress(3, 0); });
-    return rows;
-  }
-  bool WaitForStationsOnly(int host, int timeout_ms) {
-    return Station(host).WaitForRows(
-        [&](const auto& rows) { return SameRows(rows, StationsOnly(host)); }, timeout_ms);
   }
 
   std::string dir_;
@@ -299,7 +304,7 @@ TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
 // A host floods the LAN with registrations, announcements and names never sent before, from
 // 1,000 addresses: the station keeps running, its census stays at its bound (the addresses it
 // has no room for are counted), its list still holds the two stations, both Active.
-class CensusUnderFlood : public MonitorLan {
+class CensusUnderFlood : public StationsBesideAnotherHost {
  protected:
   void SetUp() override {
     BuildLan(3, false);
@@ -317,13 +322,7 @@ TEST_F(CensusUnderFlood, CensusStaysBoundedAndTheListWhole) {
   StartAll({1, 2}, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
   StationView view, other;
   ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), "http://127.0.0.1:9138/metrics");
-  const auto only_stations = [&](int host) {
-    std::vector<StationRow> rows = FullList(host);
-    std::erase_if(rows, [&](const StationRow& row) { return row.node == NodeAddress(3, 0); });
-    return rows;
-  };
-  ASSERT_TRUE(Station(1).WaitForRows(
-      [&](const auto& rows) { return SameRows(rows, only_stations(1)); }, kFullListMs));
+  ASSERT_TRUE(WaitForStationsOnly(1, kFullListMs)) << DescribeRows(Station(1).Rows());
 
   constexpr int kSeconds = 8;
   Subprocess flood({"ip", "netns", "exec", Lan().Host(3), CENSUS_FLOOD, "10.213.0.255", "2000",
@@ -359,7 +358,7 @@ TEST_F(CensusUnderFlood, CensusStaysBoundedAndTheListWhole) {
   bool whole = false;
   for (auto start = std::chrono::steady_clock::now(); !whole && MillisecondsSince(start) < 2000;) {
     read_logs();
-    whole = SameRows(Station(1).Rows(), only_stations(1));
+    whole = ListsStationsOnly(1);
   }
   EXPECT_TRUE(whole) << DescribeRows(Station(1).Rows());
   long lines = 0;
