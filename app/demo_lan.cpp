@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/demo_hosts.h"
 #include "exchange/status_dgram.h"
 #include "platform/mutex.h"
 #include "platform/netbios/nbt/redirector_name.h"
@@ -64,6 +65,7 @@ struct CDemoLan::STATE {
   std::vector<DEMO_STATION> stations;
   std::mt19937 random{20261211};
   ADAPTER_STATUS local{};
+  std::uint64_t started_ms = CensusNowMs();
   Mutex mutex;
   std::condition_variable stop_signal;
   bool stopping GUARDED_BY(mutex) = false;
@@ -76,6 +78,7 @@ struct CDemoLan::STATE {
       AdvanceCounters(local, random, 0);
       local.duration = static_cast<WORD>(tick / TICKS_PER_MINUTE);
       service->SetStatus(LOCAL_ADAPTER, local);
+      HearDemoHosts(*service, SEGMENT, started_ms, tick / TICKS_PER_SEND);
     }
     for (auto& s : stations) {
       if (tick < s.next_send) continue;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/ui/list_watch.h"
+#include "report/census_metrics.h"
 #include "report/self_metrics.h"
 #include "report/station_metrics.h"
 
@@ -34,6 +35,8 @@ std::unique_ptr<CMetricsServer> CMetricsServer::Start(const std::string& address
   server->m_exposer->RegisterCollectable(server->m_metrics);
   server->m_selfMetrics = std::make_shared<CSelfMetrics>();
   server->m_exposer->RegisterCollectable(server->m_selfMetrics);
+  server->m_censusMetrics = std::make_shared<CCensusMetrics>();
+  server->m_exposer->RegisterCollectable(server->m_censusMetrics);
   return server;
 }
 

@@ -1,5 +1,6 @@
 // Serving the station list to Prometheus over HTTP (GET /metrics), from the watch of its own
-// that it adds to the window layer's list watch, with the metrics about the station itself.
+// that it adds to the window layer's list watch, with the metrics about the station itself and
+// the census of the LAN's other NetBIOS hosts.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 namespace prometheus {
 class Exposer;
 }
+class CCensusMetrics;
 class CSelfMetrics;
 class CStationMetrics;
 
@@ -28,6 +30,7 @@ class CMetricsServer {
 
   std::shared_ptr<CStationMetrics> m_metrics;
   std::shared_ptr<CSelfMetrics> m_selfMetrics;
+  std::shared_ptr<CCensusMetrics> m_censusMetrics;
   std::unique_ptr<prometheus::Exposer> m_exposer;
   std::string m_url;
 };

@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr std::size_t kLanas = 256;
-constexpr std::size_t kReasons = 2;
+constexpr std::size_t LANAS = 256;
+constexpr std::size_t REASONS = 2;
 
-std::atomic<std::uint64_t> g_drops[kLanas][kReasons];
+std::atomic<std::uint64_t> g_drops[LANAS][REASONS];
 std::atomic<std::uint64_t> g_tick_buckets[POLL_TICK_BUCKETS.size() + 1];
 std::atomic<std::uint64_t> g_tick_count;
 std::atomic<std::uint64_t> g_tick_nanoseconds;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/netbios/netbios.h"
+#include "report/census_text.h"
 #include "report/metric_sample.h"
 #include "report/program_counters.h"
 
@@ -19,12 +20,6 @@ namespace {
 using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
-
-std::string LanaText(std::uint8_t lana_num) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", lana_num);
-  return text;
-}
 
 double CpuSeconds() {
   rusage usage{};

@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+void CStationLog::OnListDue(HWND list, std::uint64_t now_ms) {
+  CStationWatch::OnListDue(list, now_ms);
+  m_census.Poll(now_ms);
+}
+
 void CStationLog::OnStationChange(const STATION_STATE& station, STATION_CHANGE change) {
   const char* what = change == STATION_CHANGE::FIRST_HEARD ? "first heard"
                      : change == STATION_CHANGE::DOWN      ? "down"

@@ -21,28 +21,42 @@ if ! dpkg -s prometheus >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends prometheus
   if [ -d /run/systemd/system ]; then $SUDO systemctl disable --now prometheus; fi
 fi
-# The fleet test runs Debian's Alertmanager itself: its service is masked before the package is
-# installed, so that it never starts on this machine. Without systemd, its init script would be
-# started by the install: a policy refuses that start for the install's time (unless the machine
-# has a policy of its own), and the script is disabled.
-if ! dpkg -s prometheus-alertmanager >/dev/null 2>&1; then
-  if [ -d /run/systemd/system ]; then
-    $SUDO systemctl mask prometheus-alertmanager
-  else
-    $SUDO mkdir -p /etc/systemd/system
-    $SUDO ln -sf /dev/null /etc/systemd/system/prometheus-alertmanager.service
-  fi
-  policy=""
+# Installs a package whose services must never start on this machine (on a newcomer's machine a
+# starting nmbd would answer on the real network): its units are masked before the install, and
+# without systemd, where the install would start the init scripts, a policy refuses every start of
+# them for the install's time (unless the machine has a policy of its own) and the scripts are
+# disabled after it. Usage: install_without_starting PACKAGE UNIT...
+install_without_starting() {
+  local package=$1
+  shift
+  dpkg -s "$package" >/dev/null 2>&1 && return 0
+  local unit
+  for unit in "$@"; do
+    if [ -d /run/systemd/system ]; then
+      $SUDO systemctl mask "$unit"
+    else
+      $SUDO mkdir -p /etc/systemd/system
+      $SUDO ln -sf /dev/null "/etc/systemd/system/$unit.service"
+    fi
+  done
+  local policy=""
   if [ ! -e /usr/sbin/policy-rc.d ]; then
     policy=/usr/sbin/policy-rc.d
-    trap '$SUDO rm -f "$policy"' EXIT
-    printf '#!/bin/sh\n[ "$1" = prometheus-alertmanager ] && exit 101\nexit 0\n' |
+    trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+    printf '#!/bin/sh\nfor unit in %s; do [ "$1" = "$unit" ] && exit 101; done\nexit 0\n' "$*" |
       $SUDO tee "$policy" >/dev/null
     $SUDO chmod 755 "$policy"
   fi
-  $SUDO apt-get install -y -qq --no-install-recommends prometheus-alertmanager
-  if [ -n "$policy" ]; then $SUDO rm -f "$policy"; fi
-  if [ ! -d /run/systemd/system ]; then
-    $SUDO update-rc.d prometheus-alertmanager disable >/dev/null 2>&1 || true
+  $SUDO apt-get install -y -qq --no-install-recommends "$package"
+  if [ -n "$policy" ]; then
+    $SUDO rm -f "$policy"
+    trap - EXIT
   fi
-fi
+  if [ ! -d /run/systemd/system ]; then
+    for unit in "$@"; do $SUDO update-rc.d "$unit" disable >/dev/null 2>&1 || true; done
+  fi
+}
+# The fleet test runs Debian's Alertmanager itself.
+install_without_starting prometheus-alertmanager prometheus-alertmanager
+# The LAN tests run Samba's nmbd, beside the stations, inside their namespaces only.
+install_without_starting samba nmbd smbd samba-ad-dc samba

@@ -7,6 +7,11 @@
 //       Four stations beside a host sending RATE valid status datagrams a second to the group
 //       name (half from node addresses never seen before): the share of samples in which the
 //       four read each other "Active", and each monitor's CPU while the flood lasts.
+//   monitor_lan_scale census RATE HOSTS [SECONDS]
+//       Four stations beside a host sending RATE NetBIOS packets a second from HOSTS addresses
+//       (registrations, announcements, names never sent before; tests/support/census_flood.cpp)
+//       that the census takes in: the same figures, and the census lines each station logged.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +154,58 @@ int Flood(long rate, double seconds) {
   return 0;
 }
 
+// Counts the census lines of a station's log until stopped, so that its standard error never
+// fills up.
+struct LogCounter {
+  std::atomic<bool> stop{false};
+  std::atomic<long> hosts{0}, lines{0};
+  std::thread thread;
+
+  explicit LogCounter(MonitorProcess& station)
+      : thread([this, &station] {
+          while (!stop)
+            while (auto line = station.Process().ReadLine(Subprocess::Stream::kErr, 100)) {
+              lines += line->rfind("host ", 0) == 0;
+              hosts += line->rfind("host first heard: ", 0) == 0;
+            }
+        }) {}
+  ~LogCounter() {
+    stop = true;
+    thread.join();
+  }
+};
+
+int Census(long rate, int hosts, double seconds) {
+  constexpr int kStations = 4;
+  Lan lan;
+  if (!lan.Start(kStations + 1, kStations)) return 2;
+  // The stations take the flood's made-up sources as a LAN's own.
+  for (int host = 1; host <= kStations; ++host) {
+    const std::string ns = lan.lan->Host(host);
+    RunIn(ns, {"sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.eth0.rp_filter=0"});
+    RunIn(ns, {"ip", "route", "add", "10.214.0.0/16", "dev", "eth0"});
+  }
+  std::vector<std::unique_ptr<LogCounter>> logs;
+  for (const auto& station : lan.stations) logs.push_back(std::make_unique<LogCounter>(*station));
+  if (lan.WaitForCompleteLists(Clock::now(), 10) < 0) return 1;
+  Subprocess flood({"ip", "netns", "exec", lan.lan->Host(kStations + 1), CENSUS_FLOOD,
+                    "10.213.0.255", std::to_string(rate), std::to_string(seconds + 3),
+                    std::to_string(hosts)});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const ActivityFigures figures = SampleAndMeasureCpu(lan, seconds);
+  std::printf("%d stations beside %ld census packets/s from %d addresses: %s\n", kStations, rate,
+              hosts, Describe(figures).c_str());
+  const std::string sent = flood.ReadLine(Subprocess::Stream::kOut, 15000).value_or("?");
+  std::printf("flood: %s packets sent in %.0f s\n", sent.c_str(), seconds + 3);
+  for (std::size_t i = 0; i < logs.size(); ++i)
+    std::printf("station %zu: %ld hosts first heard, %ld census lines in its log\n", i + 1,
+                logs[i]->hosts.load(), logs[i]->lines.load());
+  logs.clear();
+  for (const auto& station : lan.stations)
+    if (station->Process().CloseAndWait(0) != -1) std::printf("a monitor ended during the flood\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +218,10 @@ int main(int argc, char** argv) {
   const double seconds = argc > 3 ? std::atof(argv[3]) : 24;
   if (mode == "stations") return Stations(std::atoi(argv[2]), seconds);
   if (mode == "flood") return Flood(std::atol(argv[2]), seconds);
-  std::fprintf(stderr, "usage: monitor_lan_scale stations N [SECONDS] | flood RATE [SECONDS]\n");
+  if (mode == "census" && argc > 3)
+    return Census(std::atol(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atof(argv[4]) : 24);
+  std::fprintf(stderr,
+               "usage: monitor_lan_scale stations N [SECONDS] | flood RATE [SECONDS] | census RATE "
+               "HOSTS [SECONDS]\n");
   return 2;
 }

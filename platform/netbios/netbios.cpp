@@ -50,6 +50,11 @@ std::vector<NETBIOS_LANA_COUNTERS> ReadNetbiosCounters() {
   return CurrentService()->Counters();
 }
 
+NETBIOS_CENSUS ReadNetbiosCensus() {
+  MutexLock lock(InstallMutex());
+  return CurrentService()->Census();
+}
+
 UCHAR ReadCompletion(const NCB& ncb) {
   return std::atomic_ref<UCHAR>(const_cast<UCHAR&>(ncb.ncb_cmd_cplt))
       .load(std::memory_order_acquire);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/netbios/host_census.h"
 #include "platform/netbios/nb30.h"
 #include "platform/netbios/netbios_counters.h"
 
@@ -29,12 +30,18 @@ class NetbiosService {
   virtual UCHAR Submit(NCB* ncb) = 0;
   // The counts of each LANA, in LANA order; from any thread, never blocking for long.
   virtual std::vector<NETBIOS_LANA_COUNTERS> Counters() { return {}; }
+  // The other NetBIOS hosts heard on each LANA (host_census.h); from any thread, never
+  // blocking for long.
+  virtual NETBIOS_CENSUS Census() { return {}; }
 };
 
 UCHAR Netbios(NCB* ncb);
 
 // The installed service's counts (NetbiosService::Counters), from any thread.
 std::vector<NETBIOS_LANA_COUNTERS> ReadNetbiosCounters();
+
+// The installed service's census of the LAN's hosts (NetbiosService::Census), from any thread.
+NETBIOS_CENSUS ReadNetbiosCensus();
 
 // Replaces the service of the process and returns the previous one. Without an installed
 // service, Netbios() behaves as a service with no adapter: every command fails with NRC_BRIDGE.

@@ -114,10 +114,10 @@ TEST_F(TwoHostsOnTwoNetworks, InterfaceRemovedWhileRunningStopsOnlyItsLanaUntilI
 
   Station(1).Signal(SIGTERM);
   EXPECT_EQ(Station(1).WaitForExit(5000), 0);
-  // Failures were quiet: standard error holds nothing but the station log.
+  // Failures were quiet: standard error holds nothing but the station log and the census's.
   std::istringstream said(Station(1).Process().Rest(Subprocess::Stream::kErr));
   for (std::string line; std::getline(said, line);)
-    EXPECT_EQ(line.rfind("station ", 0), 0u) << line;
+    EXPECT_TRUE(line.rfind("station ", 0) == 0 || line.rfind("host ", 0) == 0) << line;
 }
 
 }  // namespace

@@ -22,9 +22,13 @@ long ResidentKilobytes(pid_t pid) {
 TEST(ProgramMemory, HeadlessStationAtFortyStationsStaysWithinTenMegabytes) {
   Subprocess program({"env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY", "-u", "UI_SNAPSHOT",
                       "UI_HEADLESS=1", "NB_SERVICE=sim:40", PELLORIN_BINARY});
-  // Every station first heard (40 and this one): the list is whole.
-  for (int i = 0; i < 41; ++i)
-    ASSERT_TRUE(program.ReadLine(Subprocess::Stream::kErr, 10000)) << "after " << i << " lines";
+  // Every station first heard (40 and this one): the list is whole. The census of the demo's
+  // other hosts logs beside it.
+  for (int stations = 0; stations < 41;) {
+    const auto line = program.ReadLine(Subprocess::Stream::kErr, 10000);
+    ASSERT_TRUE(line) << "after " << stations << " stations";
+    stations += line->rfind("station first heard: ", 0) == 0;
+  }
   long resident = ResidentKilobytes(program.Pid());
   EXPECT_GT(resident, 0);
   EXPECT_LE(resident, 10 * 1024) << "kB resident";

@@ -30,8 +30,9 @@ TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
   const std::string url = MetricsUrl(program, 5000, &lines);
   ASSERT_FALSE(url.empty()) << "the program did not say where it serves its metrics";
 
-  // The simulated stations ALDER, BIRCH, CEDAR and this one, each logged once.
-  while (lines.size() < 5) {
+  // The simulated stations ALDER, BIRCH, CEDAR and this one, each logged once, and the
+  // demonstration's other hosts that its census hears.
+  while (lines.size() < 8) {
     auto line = program.ReadLine(Subprocess::Stream::kErr, 5000);
     ASSERT_TRUE(line) << "the log stopped after " << lines.size() << " lines";
     lines.push_back(*line);
@@ -39,6 +40,13 @@ TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
   std::vector<std::string> logged(lines.begin() + 1, lines.end());
   std::sort(logged.begin(), logged.end());
   EXPECT_EQ(logged, (std::vector<std::string>{
+                        "host first heard: LANA 00, FILESERVER, address 10.0.10.10, names "
+                        "FILESERVER<00> unique, FILESERVER<20> unique, WORKGROUP<00> group, "
+                        "WORKGROUP<1D> unique, WORKGROUP<1E> group",
+                        "host first heard: LANA 00, LAPTOP, address 10.0.10.12, names LAPTOP<00> "
+                        "unique, WORKGROUP<00> group",
+                        "host first heard: LANA 00, PRINTROOM, address 10.0.10.11, names "
+                        "PRINTROOM<00> unique, PRINTROOM<20> unique",
                         "station first heard: LANA 00, ALDER, node 02004C4E0001",
                         "station first heard: LANA 00, BIRCH, node 02004C4E0002",
                         "station first heard: LANA 00, CEDAR, node 02004C4E0003",
@@ -55,6 +63,8 @@ TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
   for (const char* name : {"ALDER", "BIRCH", "CEDAR", "STATION9"})
     EXPECT_EQ(SampleValue(text, "pellorin_station_up", "name", name), 1) << name << "\n" << text;
   EXPECT_EQ(SampleValue(text, "pellorin_rows", "status", "Local"), 1) << text;
+  EXPECT_EQ(SampleValue(text, "pellorin_census_hosts", "lana", "00"), 3) << text;
+  EXPECT_EQ(SampleValue(text, "pellorin_census_host_released", "host", "FILESERVER"), 0) << text;
   EXPECT_EQ(PromtoolProblems(text), "");
 
   // Nothing more is logged while the stations keep sending; SIGTERM closes the program.

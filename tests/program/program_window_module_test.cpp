@@ -69,12 +69,17 @@ TEST(ProgramWindowModule, WithoutAWorkingModuleTheProgramSaysWhyInOneLineAndRuns
     EXPECT_EQ(first->rfind("pellorin: no window: ", 0), 0u) << *first;
     EXPECT_NE(first->find(c.why), std::string::npos) << *first;
     EXPECT_NE(first->find("running headless"), std::string::npos) << *first;
-    // Then headless: the log of the three stations, and nothing else.
-    for (int i = 0; i < 3; ++i) {
+    // Then headless: the log of the three stations and the demo's three other hosts, and
+    // nothing else.
+    int stations = 0, hosts = 0;
+    for (int i = 0; i < 6; ++i) {
       auto line = program.ReadLine(Subprocess::Stream::kErr, 10000);
       ASSERT_TRUE(line) << "the log stopped after " << i << " lines";
-      EXPECT_EQ(line->rfind("station first heard: ", 0), 0u) << *line;
+      stations += line->rfind("station first heard: ", 0) == 0;
+      hosts += line->rfind("host first heard: ", 0) == 0;
     }
+    EXPECT_EQ(stations, 3);
+    EXPECT_EQ(hosts, 3);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.CloseAndWait(10000), 0);
     EXPECT_EQ(program.Rest(Subprocess::Stream::kErr), "");

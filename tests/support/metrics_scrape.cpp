@@ -7,8 +7,10 @@ std::string ScrapeMetrics(const std::string& url, const std::vector<std::string>
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), {"curl", "-sS", "--max-time", "5", url});
   Subprocess curl(argv);
+  // Read to the end first: a body larger than the pipe holds would keep curl from ending.
+  std::string body = curl.Rest(Subprocess::Stream::kOut);
   curl.CloseAndWait(10000);
-  return curl.Rest(Subprocess::Stream::kOut);
+  return body;
 }
 
 std::string PromtoolProblems(const std::string& text) {

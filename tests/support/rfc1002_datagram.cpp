@@ -55,3 +55,18 @@ std::string NegativeRegistrationResponseHex(const std::string& name16, std::uint
          "0000" +                  // NB_FLAGS: unique, B node
          HexNumber(holder_ip, 8);  // NB_ADDRESS
 }
+
+std::string NameRequestHex(bool release, const std::string& name16, bool group,
+                           std::uint32_t owner_ip) {
+  return std::string("1234") +                  // NAME_TRN_ID
+         (release ? "3010" : "2910") +          // OPCODE 6 with B, or 5 with RD and B
+         "0001000000000001" +                   // QDCOUNT 1, ANCOUNT 0, NSCOUNT 0, ARCOUNT 1
+         EncodedNameHex(name16) +               // QUESTION_NAME
+         "00200001"                             // NB, IN
+         "c00c"                                 // RR_NAME: pointer to the question's name
+         "00200001" +                           // NB, IN
+         (release ? "00000000" : "000493e0") +  // TTL
+         "0006" +                               // RDLENGTH
+         (group ? "8000" : "0000") +            // NB_FLAGS: B node
+         HexNumber(owner_ip, 8);                // NB_ADDRESS
+}

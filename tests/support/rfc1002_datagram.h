@@ -27,3 +27,9 @@ std::string DirectGroupDatagramHex(std::uint32_t source_ip, std::uint16_t dgm_id
 // holder_ip: transaction id 0 (the responder copies the request's), R, opcode 5, AA, RD, RA,
 // RCODE ACT_ERR; one answer record for the name, NB, IN, TTL 0, NB_FLAGS unique B node.
 std::string NegativeRegistrationResponseHex(const std::string& name16, std::uint32_t holder_ip);
+
+// A broadcast NAME REGISTRATION REQUEST (4.2.2) or, with `release`, NAME RELEASE REQUEST
+// (4.2.9) of name16 by owner_ip: opcode 5 (RD, B) or 6 (B), the question NB IN, and the owner's
+// record pointing at the question name, TTL 300000 (0 for a release), NB_FLAGS group or unique.
+std::string NameRequestHex(bool release, const std::string& name16, bool group,
+                           std::uint32_t owner_ip);

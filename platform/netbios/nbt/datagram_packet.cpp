@@ -56,10 +56,18 @@ std::size_t BuildDirectDatagram(const DirectDatagram& datagram,
 
 // The header of RFC 1002 section 4.4.1, then the body of a direct datagram, section 4.4.2.
 std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> packet) {
+  auto datagram = ParseWholeDatagram(packet);
+  if (datagram && datagram->msg_type == kBroadcastDatagram) return std::nullopt;
+  return datagram;
+}
+
+std::optional<DirectDatagram> ParseWholeDatagram(std::span<const std::uint8_t> packet) {
   if (packet.size() < kDatagramHeaderSize) return std::nullopt;
   DirectDatagram datagram{};
   datagram.msg_type = packet[kMsgTypeAt];
-  if (datagram.msg_type != kDirectUnique && datagram.msg_type != kDirectGroup) return std::nullopt;
+  if (datagram.msg_type != kDirectUnique && datagram.msg_type != kDirectGroup &&
+      datagram.msg_type != kBroadcastDatagram)
+    return std::nullopt;
   const std::uint8_t flags = packet[kFlagsAt];
   if (!(flags & kFlagFirstFragment) || (flags & kFlagMoreFragments)) return std::nullopt;
   if (Read16(packet, kPacketOffsetAt) != 0) return std::nullopt;  // a later fragment

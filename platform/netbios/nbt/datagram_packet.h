@@ -14,6 +14,7 @@ namespace nbt {
 
 constexpr std::uint8_t kDirectUnique = 0x10;
 constexpr std::uint8_t kDirectGroup = 0x11;
+constexpr std::uint8_t kBroadcastDatagram = 0x12;
 constexpr std::uint16_t kDatagramPort = 138;
 constexpr std::size_t kMaxUserData = 512;
 constexpr std::size_t kDatagramHeaderSize = 14;
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxDirectDatagram =
     kDatagramHeaderSize + 2 * kEncodedNameSize + kMaxUserData;
 
 struct DirectDatagram {
-  std::uint8_t msg_type;  // kDirectUnique or kDirectGroup
+  std::uint8_t msg_type;  // kDirectUnique, kDirectGroup or (as parsed) kBroadcastDatagram
   std::uint16_t dgm_id;
   std::uint32_t source_ip;  // host byte order
   std::uint16_t source_port;
@@ -40,5 +41,9 @@ std::size_t BuildDirectDatagram(const DirectDatagram& datagram,
 // bytes past DGM_LENGTH are ignored. Anything else, including broadcast, error and query
 // messages, yields nothing.
 std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> packet);
+
+// As ParseDirectDatagram, and also a whole broadcast datagram (its destination name is then
+// what it carries, usually '*').
+std::optional<DirectDatagram> ParseWholeDatagram(std::span<const std::uint8_t> packet);
 
 }  // namespace nbt

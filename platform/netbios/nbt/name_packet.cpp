@@ -5,20 +5,10 @@
 namespace nbt {
 namespace {
 
-// The fields of the name service header (RFC 1002 section 4.2.1.1), by their offset.
-enum NameHeaderField : std::size_t {
-  kNameTrnIdAt = 0,
-  kFlagsAt = 2,  // OPCODE, NM_FLAGS and RCODE
-  kQdCountAt = 4,
-  kAnCountAt = 6,
-  kNsCountAt = 8,
-  kArCountAt = 10,
-};
-constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint16_t kClassIn = 0x0001;
 // The question name's place in a packet, for the compression pointer of a record that
 // repeats it.
-constexpr std::uint16_t kPointerToQuestion = 0xC000 | kHeaderSize;
+constexpr std::uint16_t kPointerToQuestion = 0xC000 | kNameHeaderSize;
 constexpr std::size_t kStatisticsSize = 46;
 
 constexpr std::uint16_t kFlagResponse = 0x8000;
@@ -42,9 +32,9 @@ class Writer {
   // The header, first in the packet.
   void Header(std::uint16_t id, std::uint16_t flags, std::uint16_t questions, std::uint16_t answers,
               std::uint16_t additional) {
-    const std::span<std::uint8_t> header = Grow(kHeaderSize);
+    const std::span<std::uint8_t> header = Grow(kNameHeaderSize);
     Write16(header, kNameTrnIdAt, id);
-    Write16(header, kFlagsAt, flags);
+    Write16(header, kNameFlagsAt, flags);
     Write16(header, kQdCountAt, questions);
     Write16(header, kAnCountAt, answers);
     Write16(header, kNsCountAt, 0);
@@ -80,8 +70,8 @@ std::uint16_t Flags(bool response, NameOpcode opcode, std::uint16_t nm_flags, st
 // The header (RFC 1002 section 4.2.1.1), then the question entry of a request (4.2.1.2) or
 // the name, type and class of a response's first resource record (4.2.1.3).
 std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet) {
-  if (packet.size() < kHeaderSize) return std::nullopt;
-  const std::uint16_t flags = Read16(packet, kFlagsAt);
+  if (packet.size() < kNameHeaderSize) return std::nullopt;
+  const std::uint16_t flags = Read16(packet, kNameFlagsAt);
   NamePacket parsed{};
   parsed.transaction_id = Read16(packet, kNameTrnIdAt);
   parsed.response = flags & kFlagResponse;
@@ -91,9 +81,9 @@ std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet) 
   parsed.rcode = flags & 0x0F;
   const std::uint16_t count = Read16(packet, parsed.response ? kAnCountAt : kQdCountAt);
   if (count == 0) return std::nullopt;
-  const auto name = DecodeFirstLevelName(packet.subspan(kHeaderSize));
+  const auto name = DecodeFirstLevelName(packet.subspan(kNameHeaderSize));
   if (!name || name->has_scope) return std::nullopt;
-  const std::size_t type_at = kHeaderSize + name->length;
+  const std::size_t type_at = kNameHeaderSize + name->length;
   if (packet.size() < type_at + 4 || Read16(packet, type_at + 2) != kClassIn) return std::nullopt;
   parsed.name = name->name;
   parsed.type = Read16(packet, type_at);

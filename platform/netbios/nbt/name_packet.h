@@ -19,6 +19,17 @@ constexpr std::uint16_t kNamePort = 137;
 // The TTL, in seconds, of the names this node registers and of its answers to name queries.
 constexpr std::uint32_t kNameTtl = 300000;
 
+// The fields of the name service header (RFC 1002 section 4.2.1.1), by their offset.
+enum NameHeaderField : std::size_t {
+  kNameTrnIdAt = 0,
+  kNameFlagsAt = 2,  // OPCODE, NM_FLAGS and RCODE
+  kQdCountAt = 4,
+  kAnCountAt = 6,
+  kNsCountAt = 8,
+  kArCountAt = 10,
+};
+constexpr std::size_t kNameHeaderSize = 12;
+
 enum class NameOpcode : std::uint8_t {
   kQuery = 0,
   kRegistration = 5,

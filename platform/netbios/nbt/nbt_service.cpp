@@ -21,6 +21,7 @@
 
 #include "platform/mutex.h"
 #include "platform/netbios/nbt/adapter_status.h"
+#include "platform/netbios/nbt/census_packet.h"
 #include "platform/netbios/nbt/completion_queue.h"
 #include "platform/netbios/nbt/datagram_packet.h"
 #include "platform/netbios/nbt/datagram_socket.h"
@@ -51,6 +52,7 @@ struct Lana {
   ReceiveShare share;
   std::optional<Registration> registering;
   NETBIOS_LANA_COUNTERS counters;  // receives_outstanding is read from `receives`
+  NameCensus census;               // the other hosts heard on it
 };
 
 // A B node registers a name by broadcasting the request three times, 250 ms apart; a name no
@@ -63,6 +65,11 @@ void PrintProblem(const std::string& problem) {
   std::fprintf(stderr, "%s: ", program_invocation_short_name);
   for (char c : problem) std::fputc(c == '\n' ? ' ' : c, stderr);
   std::fputc('\n', stderr);
+}
+
+// A packet from another address than the LANA's own: this station's broadcasts come back to it.
+bool IsAnotherHost(const Lana& lana, std::uint32_t source_ip) {
+  return lana.link && source_ip != ntohl(lana.link->address.s_addr);
 }
 
 void MarkPending(NCB* ncb) {
@@ -78,6 +85,7 @@ class NbtService final : public NetbiosService {
   ~NbtService() override;
   UCHAR Submit(NCB* ncb) override;
   std::vector<NETBIOS_LANA_COUNTERS> Counters() override;
+  NETBIOS_CENSUS Census() override;
 
  private:
   UCHAR RunAdapterStatus(NCB& ncb);
@@ -145,7 +153,7 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
     for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
       if (lanas_.size() > MAX_LANA) break;
       if (IsUsableAdapter(info))
-        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}, {}});
+        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}, {}, {}});
     }
   }
   thread_ = std::thread([this] { Serve(); });
@@ -207,8 +215,20 @@ std::vector<NETBIOS_LANA_COUNTERS> NbtService::Counters() {
     counters.push_back(lanas_[i].counters);
     counters.back().lana_num = static_cast<std::uint8_t>(i);
     counters.back().receives_outstanding = static_cast<std::uint32_t>(lanas_[i].receives.size());
+    counters.back().census_hosts_turned_away = lanas_[i].census.hosts_turned_away;
   }
   return counters;
+}
+
+NETBIOS_CENSUS NbtService::Census() {
+  MutexLock lock(mutex_);
+  NETBIOS_CENSUS census;
+  for (std::size_t i = 0; i < lanas_.size(); ++i)
+    for (const NETBIOS_CENSUS_HOST& host : lanas_[i].census.hosts) {
+      census.push_back(host);
+      census.back().lana_num = static_cast<std::uint8_t>(i);
+    }
+  return census;
 }
 
 Lana* NbtService::FindLana(UCHAR lana_num) {
@@ -444,13 +464,16 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
   const auto from_service = [&](std::size_t i) { return batch.source_port[i] == kDatagramPort; };
   std::optional<DirectDatagram> datagrams[ReceiveBatch::kPackets];
   for (std::size_t i = 0; i < count; ++i)
-    if (from_service(i)) datagrams[i] = ParseDirectDatagram({batch.bytes[i], batch.sizes[i]});
+    if (from_service(i)) datagrams[i] = ParseWholeDatagram({batch.bytes[i], batch.sizes[i]});
+  const std::uint64_t now_ms = CensusNowMs();
   MutexLock lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     Lana* lana = LanaOnInterface(batch.ifindex[i]);
     if (!lana) continue;
+    if (datagrams[i] && IsAnotherHost(*lana, batch.source_ip[i]))
+      TakeDatagramIntoCensus(lana->census, batch.source_ip[i], *datagrams[i], now_ms);
     NETBIOS_LANA_COUNTERS& counters = lana->counters;
-    if (!from_service(i) || !datagrams[i]) {
+    if (!from_service(i) || !datagrams[i] || datagrams[i]->msg_type == kBroadcastDatagram) {
       ++(from_service(i) ? counters.dropped_malformed : counters.dropped_wrong_port);
       continue;
     }
@@ -481,11 +504,15 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
 
 void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
   const std::size_t count = ReceivePackets(name_socket_, batch);
+  const std::uint64_t now_ms = CensusNowMs();
   MutexLock lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     const auto packet = ParseNamePacket({batch.bytes[i], batch.sizes[i]});
     Lana* lana = packet ? LanaOnInterface(batch.ifindex[i]) : nullptr;
     if (!lana) continue;
+    if (IsAnotherHost(*lana, batch.source_ip[i]))
+      TakeNamePacketIntoCensus(lana->census, batch.source_ip[i], {batch.bytes[i], batch.sizes[i]},
+                               now_ms);
     if (packet->response) {
       // Another node refuses a name this station is registering.
       if (packet->opcode == NameOpcode::kRegistration && packet->rcode != 0 && lana->registering &&

@@ -15,6 +15,11 @@
 // receive outstanding, or from a sender that already holds its share; and the names registered
 // on the wire and those another node refused. Packets for names it does not hold are not counted.
 //
+// Census() tells the other NetBIOS hosts heard on each LANA (name_census.h) from what arrives
+// anyway: name registrations, refreshes, releases and positive answers on the name service
+// port, and every whole datagram from the datagram port (browser announcements among them).
+// Nothing is sent for it, and packets from the LANA's own address are left out.
+//
 // When the datagram port cannot be opened, the service offers no adapter (every command ends
 // with NRC_BRIDGE) and tells why, with the fix: through `report_problem`, once, on the thread
 // of the first command issued (before that command is carried out), or on standard error

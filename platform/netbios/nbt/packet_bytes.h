@@ -1,5 +1,6 @@
 // The one big-endian (network order) read and write of 16- and 32-bit fields that every packet
-// of both ports uses. The caller has checked that the field lies within the span.
+// of both ports uses, and the little-endian reads of the SMB fields that browser announcements
+// carry in a datagram's user data. The caller has checked that the field lies within the span.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,15 @@ inline std::uint16_t Read16(std::span<const std::uint8_t> bytes, std::size_t at)
 
 inline std::uint32_t Read32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(Read16(bytes, at)) << 16 | Read16(bytes, at + 2);
+}
+
+inline std::uint16_t Read16Le(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+inline std::uint32_t Read32Le(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(Read16Le(bytes, at)) |
+         static_cast<std::uint32_t>(Read16Le(bytes, at + 2)) << 16;
 }
 
 inline void Write16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {

@@ -179,6 +179,31 @@ std::vector<NETBIOS_LANA_COUNTERS> SimNetbios::Counters() {
   return counters;
 }
 
+NETBIOS_CENSUS SimNetbios::Census() {
+  const int station = t_station;
+  MutexLock lock(mutex_);
+  NETBIOS_CENSUS census;
+  for (const auto& [id, adapter] : adapters_) {
+    if (id.station != station) continue;
+    for (const NETBIOS_CENSUS_HOST& host : other_hosts_[adapter.segment]) {
+      census.push_back(host);
+      census.back().lana_num = id.lana;
+    }
+  }
+  return census;
+}
+
+void SimNetbios::SetOtherHost(int segment, const NETBIOS_CENSUS_HOST& host) {
+  MutexLock lock(mutex_);
+  auto& hosts = other_hosts_[segment];
+  const auto same = std::find_if(hosts.begin(), hosts.end(),
+                                 [&](const auto& other) { return other.address == host.address; });
+  if (same != hosts.end())
+    *same = host;
+  else
+    hosts.push_back(host);
+}
+
 void SimNetbios::Deliver(int segment, const NetbiosName& source, const NetbiosName& destination,
                          std::span<const UCHAR> data) {
   std::shared_ptr<const std::vector<UCHAR>> copy;

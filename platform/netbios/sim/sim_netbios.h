@@ -89,6 +89,13 @@ class SimNetbios final : public NetbiosService {
   // The counts of the adapters of the station the calling thread acts as: datagrams taken,
   // those without a receive, receives outstanding (the rest does not arise here).
   std::vector<NETBIOS_LANA_COUNTERS> Counters() override;
+  // The other hosts on the segments of the station the calling thread acts as, each with the
+  // LANA of the station's adapter there.
+  NETBIOS_CENSUS Census() override;
+
+  // A NetBIOS host that runs no station, as the census on the segment hears it (its lana_num is
+  // set per adapter). A host given again under the same address replaces the one before.
+  void SetOtherHost(int segment, const NETBIOS_CENSUS_HOST& host);
 
   // Binds the calling thread to a station; returns the station it was bound to.
   static int BindThreadToStation(int station);
@@ -163,6 +170,7 @@ class SimNetbios final : public NetbiosService {
   std::map<AdapterId, std::list<PendingReceive>> receives_ GUARDED_BY(mutex_);
   std::map<AdapterId, NETBIOS_LANA_COUNTERS> counters_ GUARDED_BY(mutex_);
   std::vector<SentDatagram> sent_ GUARDED_BY(mutex_);
+  std::map<int, std::vector<NETBIOS_CENSUS_HOST>> other_hosts_ GUARDED_BY(mutex_);  // by segment
   std::uint64_t send_sequence_ GUARDED_BY(mutex_) = 0;
   CompletionThread completions_;  // last: stopped before the state above goes
 };

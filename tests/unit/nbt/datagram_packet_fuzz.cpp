@@ -1,10 +1,13 @@
 // libFuzzer target: the parsers of both ports on arbitrary bytes. Whatever the datagram parser
 // accepts must point inside the input and build back into a packet it accepts again; whatever
-// the name service parser accepts must get an answer (if any) that parses as a response.
+// the name service parser accepts must get an answer (if any) that parses as a response. The
+// census takes every input as a packet of both ports, and as a datagram's user data: what it
+// parses points inside the input, and the census it fills stays within its size.
 #include <arpa/inet.h>
 
 #include <cstdlib>
 
+#include "platform/netbios/nbt/census_packet.h"
 #include "platform/netbios/nbt/datagram_packet.h"
 #include "platform/netbios/nbt/name_answers.h"
 #include "platform/netbios/nbt/name_packet.h"
@@ -58,6 +61,30 @@ void CheckNamePacket(std::span<const std::uint8_t> packet) {
     std::abort();
 }
 
+bool Inside(const void* part, std::size_t size, std::span<const std::uint8_t> packet) {
+  const auto* at = static_cast<const std::uint8_t*>(part);
+  return size == 0 || (at >= packet.data() && at + size <= packet.data() + packet.size());
+}
+
+// One census over the whole run, each input from a new address (as a flood would come), so
+// that it fills up and its bounds are met.
+void CheckCensus(std::span<const std::uint8_t> packet) {
+  static NameCensus census;
+  static std::uint32_t address = 0x0A000000;
+  static std::uint64_t now_ms = 0;
+  ++address;
+  now_ms += 7;
+  TakeNamePacketIntoCensus(census, address, packet, now_ms);
+  if (const auto datagram = ParseWholeDatagram(packet))
+    TakeDatagramIntoCensus(census, address % 512, *datagram, now_ms);
+  if (const auto announcement = ParseBrowserAnnouncement(packet))
+    if (!Inside(announcement->comment.data(), announcement->comment.size(), packet)) std::abort();
+  if (census.hosts.size() > kCensusMaxHosts) std::abort();
+  for (const auto& host : census.hosts)
+    if (host.names.size() > kCensusMaxNames || host.comment.size() > kCensusMaxComment)
+      std::abort();
+}
+
 }  // namespace
 }  // namespace nbt
 
@@ -65,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> packet(data, size);
   nbt::CheckDatagram(packet);
   nbt::CheckNamePacket(packet);
+  nbt::CheckCensus(packet);
   return 0;
 }

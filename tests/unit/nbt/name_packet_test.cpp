@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "platform/netbios/nbt/name_answers.h"
+#include "tests/support/padded_name.h"
 
 namespace nbt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-NetbiosName Name(const std::string& text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy(text.begin(), text.end(), name.begin());
-  name[15] = suffix;
-  return name;
-}
 
 const NetbiosName kGroup = [] {
   NetbiosName name;
@@ -31,7 +24,7 @@ const NetbiosName kGroup = [] {
   std::copy(text.begin(), text.end(), name.begin());
   return name;
 }();
-const NetbiosName kStation = Name("ALPHA", 0x02);
+const NetbiosName kStation = PaddedName("ALPHA", 0x02);
 
 // The encoded form of a name, written out letter by letter: 'A' + each nibble.
 Bytes Encoded(const NetbiosName& name) {
@@ -99,7 +92,8 @@ TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
   const auto unique = answer(Query(kStation, kTypeNb, false));
   ASSERT_TRUE(unique);
   EXPECT_EQ(Bytes(unique->end() - 6, unique->end()), (Bytes{0x00, 0x00, 10, 213, 0, 7}));
-  EXPECT_FALSE(answer(Query(Name("OTHER", 0x02), kTypeNb, true))) << "a name it does not hold";
+  EXPECT_FALSE(answer(Query(PaddedName("OTHER", 0x02), kTypeNb, true)))
+      << "a name it does not hold";
 
   // Tools upper-case the names they ask for; the suffix byte must match.
   NetbiosName upper = kGroup;
@@ -132,11 +126,11 @@ TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
     return bytes;
   };
   EXPECT_EQ(entry(0), named(kStation, 0x04));
-  EXPECT_EQ(entry(1), named(Name("ALPHA", 0x00), 0x04));
+  EXPECT_EQ(entry(1), named(PaddedName("ALPHA", 0x00), 0x04));
   EXPECT_EQ(entry(2), named(kGroup, 0x84));
   const auto unit = status->begin() + static_cast<std::ptrdiff_t>(data + 1 + 3 * 18);
   EXPECT_EQ(Bytes(unit, unit + 6), (Bytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
-  EXPECT_TRUE(answer(Query(Name("alpha", 0x00), kTypeNb, false))) << "the workstation name";
+  EXPECT_TRUE(answer(Query(PaddedName("alpha", 0x00), kTypeNb, false))) << "the workstation name";
 
   // Another node registering the station's unique name is refused; the group name is not.
   const auto refusal =

@@ -272,3 +272,33 @@ TEST_F(SimCommandsTest, AddingAnExistingAdapterThrows) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+// The other hosts a station's census hears are those of its adapters' segments, each with the
+// LANA of the adapter there; a host given again under its address replaces the one before.
+TEST(SimCensusTest, StationHearsTheOtherHostsOfItsSegments) {
+  SimNetbios service;
+  service.AddAdapter({0, 0}, 1, {1, 2, 3, 4, 5, 6});
+  service.AddAdapter({0, 1}, 2, {1, 2, 3, 4, 5, 7});
+  service.AddAdapter({5, 0}, 3, {1, 2, 3, 4, 5, 8});
+  NETBIOS_CENSUS_HOST host;
+  host.address = 0x0A000001;
+  host.names.push_back({NameFrom("FILESERVER"), false, false, HEARD_REGISTRATION, 1, 2});
+  service.SetOtherHost(2, host);
+  host.address = 0x0A000002;
+  service.SetOtherHost(3, host);
+  host.address = 0x0A000001;
+  host.names[0].released = true;
+  service.SetOtherHost(2, host);
+
+  const NETBIOS_CENSUS census = service.Census();  // this thread acts as station 0
+  ASSERT_EQ(census.size(), 1u);
+  EXPECT_EQ(census[0].lana_num, 1);
+  EXPECT_EQ(census[0].address, 0x0A000001u);
+  EXPECT_TRUE(IsHostReleased(census[0]));
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,70 @@
+#include "report/census_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/netbios/netbios.h"
+#include "report/census_text.h"
+
+namespace {
+
+constexpr std::uint64_t READ_EVERY_MS = 1000;
+constexpr std::size_t MAX_NAMES_LOGGED = 32;  // per host, as the census keeps at most
+
+void LogHost(const char* what, const NETBIOS_CENSUS_HOST& host, const std::string& more = "") {
+  std::fprintf(stderr, "host %s: LANA %s, %s, address %s%s\n", what,
+               LanaText(host.lana_num).c_str(), CensusHostName(host).c_str(),
+               CensusAddressText(host.address).c_str(), more.c_str());
+}
+
+std::string NameWithKind(const NETBIOS_CENSUS_NAME& name) {
+  return CensusNameText(name.name) + (name.group ? " group" : " unique");
+}
+
+}  // namespace
+
+void CCensusLog::Poll(std::uint64_t now_ms) {
+  if (m_read && now_ms - m_readMs < READ_EVERY_MS) return;
+  m_read = true;
+  m_readMs = now_ms;
+  Take(ReadNetbiosCensus());
+}
+
+void CCensusLog::Take(const NETBIOS_CENSUS& census) {
+  std::vector<LOGGED_HOST> hosts;
+  hosts.reserve(census.size());
+  for (const NETBIOS_CENSUS_HOST& host : census) {
+    const auto before = std::find_if(m_hosts.begin(), m_hosts.end(), [&](const LOGGED_HOST& h) {
+      return h.lana_num == host.lana_num && h.address == host.address;
+    });
+    const bool released = IsHostReleased(host);
+    LOGGED_HOST logged = before != m_hosts.end()
+                             ? std::move(*before)
+                             : LOGGED_HOST{host.lana_num, host.address, false, {}};
+    if (before == m_hosts.end()) {
+      std::string names;
+      for (const NETBIOS_CENSUS_NAME& name : host.names) {
+        if (logged.names.size() == MAX_NAMES_LOGGED) break;
+        names += (names.empty() ? ", names " : ", ") + NameWithKind(name);
+        logged.names.push_back(name.name);
+      }
+      LogHost("first heard", host, names);
+    } else {
+      for (const NETBIOS_CENSUS_NAME& name : host.names) {
+        if (logged.names.size() == MAX_NAMES_LOGGED) break;
+        if (std::find(logged.names.begin(), logged.names.end(), name.name) != logged.names.end())
+          continue;
+        std::fprintf(stderr, "host name heard: LANA %s, %s, address %s, %s\n",
+                     LanaText(host.lana_num).c_str(), CensusNameText(name.name).c_str(),
+                     CensusAddressText(host.address).c_str(), name.group ? "group" : "unique");
+        logged.names.push_back(name.name);
+      }
+      if (logged.released && !released) LogHost("back", host);
+    }
+    if (released && !logged.released) LogHost("released", host);
+    logged.released = released;
+    hosts.push_back(std::move(logged));
+  }
+  m_hosts = std::move(hosts);
+}

@@ -1,0 +1,26 @@
+// The census of the LAN's other NetBIOS hosts (host_census.h) as Prometheus metrics, read from
+// the service at each scrape (on the HTTP server's thread). Names and hosts are written as the
+// log writes them (census_text.h); `address` is the host's IPv4 address.
+//   pellorin_census_hosts{lana}                                   hosts heard on the LANA
+//   pellorin_census_hosts_turned_away_total{lana}                 new hosts the full census had
+//       no room for
+//   pellorin_census_host_last_heard_seconds{lana,address,host}    seconds since last heard
+//   pellorin_census_host_released{lana,address,host}              1 when it released every name
+//   pellorin_census_host_server_type{lana,address,host,comment}   the server type its last
+//       browser announcement gave; only for a host that announced itself
+//   pellorin_census_name_last_heard_seconds{lana,address,name,kind}  seconds since last heard;
+//       kind is "unique" or "group"
+//   pellorin_census_name_released{lana,address,name,kind}         1 while released
+//   pellorin_census_name_heard{lana,address,name,how}             1 for each way it was heard:
+//       registration, refresh, release, answer, datagram, announcement
+#pragma once
+
+#include <prometheus/collectable.h>
+#include <prometheus/metric_family.h>
+
+#include <vector>
+
+class CCensusMetrics : public prometheus::Collectable {
+ public:
+  std::vector<prometheus::MetricFamily> Collect() const override;
+};

@@ -1,0 +1,16 @@
+// A NetBIOS name as hosts write theirs: up to 15 bytes of text padded with spaces, then the
+// suffix byte.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/netbios/netbios_name.h"
+
+inline NetbiosName PaddedName(std::string_view text, UCHAR suffix) {
+  NetbiosName name;
+  name.fill(' ');
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
+  name[15] = suffix;
+  return name;
+}
