@@ -15,12 +15,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
   sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3
-# The tests check the metrics with promtool, which comes with Debian's Prometheus server: a server
-# installed only for that is not left running.
-if ! dpkg -s prometheus >/dev/null 2>&1; then
-  $SUDO apt-get install -y -qq --no-install-recommends prometheus
-  if [ -d /run/systemd/system ]; then $SUDO systemctl disable --now prometheus; fi
-fi
 # Installs a package whose services must never start on this machine (on a newcomer's machine a
 # starting nmbd would answer on the real network): its units are masked before the install, and
 # without systemd, where the install would start the init scripts, a policy refuses every start of
@@ -56,7 +50,9 @@ install_without_starting() {
     for unit in "$@"; do $SUDO update-rc.d "$unit" disable >/dev/null 2>&1 || true; done
   fi
 }
-# The fleet test runs Debian's Alertmanager itself.
+# The tests check the metrics and the alert rules with promtool, which comes with Debian's
+# Prometheus server, and the fleet test runs that server and Debian's Alertmanager itself.
+install_without_starting prometheus prometheus
 install_without_starting prometheus-alertmanager prometheus-alertmanager
 # The LAN tests run Samba's nmbd, beside the stations, inside their namespaces only.
 install_without_starting samba nmbd smbd samba-ad-dc samba
