@@ -1,5 +1,6 @@
 #include "app/demo_lan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -71,7 +72,9 @@ struct CDemoLan::STATE {
   bool stopping GUARDED_BY(mutex) = false;
   std::thread thread;
 
-  void Tick(int tick) {
+  // Runs what is due at `tick` and returns the next tick at which something is: the thread
+  // sleeps through the ticks between, so the LAN wakes the process only when a station sends.
+  int Tick(int tick) {
     // What the monitor sent is of no use here; dropped so that it does not pile up.
     service->ClearSentDatagrams();
     if (tick % TICKS_PER_SEND == 0) {
@@ -102,19 +105,21 @@ struct CDemoLan::STATE {
         service->InjectDatagram(SEGMENT, NameFromBytes(s.status.station_name),
                                 NameFromBytes(MONITOR_GROUP_NAME), bytes);
     }
+    int next = (tick / TICKS_PER_SEND + 1) * TICKS_PER_SEND;
+    for (const auto& s : stations) next = std::min(next, s.next_send);
+    return next;
   }
 
   void Run() {
-    auto next = std::chrono::steady_clock::now();
-    for (int tick = 1;; ++tick) {
-      next += TICK;
+    auto start = std::chrono::steady_clock::now();
+    for (int tick = 1;;) {
       {
         MutexLock lock(mutex);
-        while (!stopping && lock.WaitUntil(stop_signal, next)) {
+        while (!stopping && lock.WaitUntil(stop_signal, start + tick * TICK)) {
         }
         if (stopping) return;
       }
-      Tick(tick);
+      tick = Tick(tick);
     }
   }
 };

@@ -168,13 +168,15 @@ TEST(ImagesTest, SymbolicColoursTakeTheColourGivenAndOthersStay) {
   EXPECT_EQ(rgb(2), wxColour(0x00, 0xFF, 0x00));
 }
 
-TEST(PendingChangesTest, MergesChangesPerWindowAndWakesOncePerBatch) {
+TEST(PendingChangesTest, MergesChangesPerWindowWakesOncePerBatchAndTellsCellWrites) {
   PendingChanges pending;
   auto a = reinterpret_cast<HWND>(0x10001);
   auto b = reinterpret_cast<HWND>(0x10002);
   EXPECT_TRUE(pending.Add(b, Change::kCells));
   EXPECT_FALSE(pending.Add(b, Change::kCells));
+  EXPECT_TRUE(pending.CellsOnly()) << "cell writes may be gathered";
   EXPECT_FALSE(pending.Add(a, Change::kCreated));
+  EXPECT_FALSE(pending.CellsOnly()) << "a new window must not wait behind cell writes";
   EXPECT_FALSE(pending.SetWaitCursor(true));
   EXPECT_FALSE(pending.Add(b, Change::kText));
   ChangeBatch batch = pending.Take();
@@ -185,6 +187,10 @@ TEST(PendingChangesTest, MergesChangesPerWindowAndWakesOncePerBatch) {
   EXPECT_EQ(batch.wait_cursor, true);
   EXPECT_TRUE(pending.Take().windows.empty());
   EXPECT_TRUE(pending.Add(a, Change::kText)) << "a new batch wakes the display again";
+  EXPECT_FALSE(pending.CellsOnly());
+  pending.Take();
+  pending.SetWaitCursor(false);
+  EXPECT_FALSE(pending.CellsOnly()) << "the cursor must not wait behind cell writes";
 }
 
 // `count` rows of a list from row `first` on, each with its name and `status`.

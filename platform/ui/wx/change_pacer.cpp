@@ -5,8 +5,9 @@ namespace ui::wx {
 void ChangePacer::Woken() {
   if (IsRunning()) return;
   auto since = std::chrono::steady_clock::now() - last_;
-  if (since >= kChangeInterval) return Apply();
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(kChangeInterval - since);
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      pending_.CellsOnly() ? kChangeInterval : kChangeInterval - since);
+  if (wait.count() <= 0) return Apply();
   StartOnce(static_cast<int>(wait.count()));
 }
 

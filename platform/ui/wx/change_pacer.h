@@ -1,7 +1,8 @@
-// Brings the model's changes to the wx windows at a bounded rate. The first batch after a quiet
-// spell is applied at once; a batch that follows sooner waits until kChangeInterval has passed
-// since the last one, gathering what comes meanwhile. A burst of cell writes thus costs one
-// redraw per interval, and any change shows within an interval.
+// Brings the model's changes to the wx windows at a bounded rate. Changes to list cells, the
+// steady traffic of a monitor, are gathered for kChangeInterval from the first, so rows that
+// change close together cost one redraw. Any other change is applied at once after a quiet
+// spell; one that follows sooner waits until kChangeInterval has passed since the last batch.
+// Either way a burst costs one redraw per interval, and any change shows within an interval.
 #pragma once
 
 #include <wx/timer.h>

@@ -1,5 +1,7 @@
 #include "platform/ui/wx/pending_changes.h"
 
+#include <algorithm>
+
 namespace ui::wx {
 
 bool PendingChanges::Schedule() {
@@ -18,6 +20,13 @@ bool PendingChanges::SetWaitCursor(bool busy) {
   MutexLock lock(mutex_);
   batch_.wait_cursor = busy;
   return Schedule();
+}
+
+bool PendingChanges::CellsOnly() {
+  std::lock_guard lock(mutex_);
+  if (batch_.wait_cursor) return false;
+  return std::all_of(batch_.windows.begin(), batch_.windows.end(),
+                     [](const auto& window) { return window.second == ChangeBit(Change::kCells); });
 }
 
 ChangeBatch PendingChanges::Take() {

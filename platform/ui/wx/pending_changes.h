@@ -24,6 +24,8 @@ class PendingChanges {
   // Each returns true when the caller must wake the display thread.
   bool Add(HWND hwnd, Change change);
   bool SetWaitCursor(bool busy);
+  // Whether everything waiting is a change to list cells.
+  bool CellsOnly();
   // Takes everything recorded so far; the next change wakes the display thread again.
   ChangeBatch Take();
 
