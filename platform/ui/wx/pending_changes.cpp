@@ -23,7 +23,7 @@ bool PendingChanges::SetWaitCursor(bool busy) {
 }
 
 bool PendingChanges::CellsOnly() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (batch_.wait_cursor) return false;
   return std::all_of(batch_.windows.begin(), batch_.windows.end(),
                      [](const auto& window) { return window.second == ChangeBit(Change::kCells); });
