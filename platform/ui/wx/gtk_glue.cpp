@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <array>
@@ -196,14 +197,36 @@ std::optional<std::pair<int, int>> PointerPosition() {
   return std::pair{x, y};
 }
 
-void KeepSplashOnTop(wxTopLevelWindow* splash) {
+// The splash to map again after a window's next frame, until then or until it is gone.
+struct SplashAfterFrame {
+  wxWeakRef<wxTopLevelWindow> splash;
+  GdkFrameClock* clock;
+  gulong handler = 0;
+};
+
+void RemapSplashAfterPaint(GdkFrameClock*, gpointer data) {
+  auto* pending = static_cast<SplashAfterFrame*>(data);
+  g_signal_handler_disconnect(pending->clock, pending->handler);
+  // The frame just painted was committed by GDK's own handler, connected before this one, so
+  // the compositor maps that window before it sees the splash mapped again.
+  if (wxTopLevelWindow* splash = pending->splash.get(); splash && splash->IsShown()) {
+    splash->Hide();
+    splash->Show();
+  }
+  delete pending;
+}
+
+void KeepSplashAbove(wxTopLevelWindow* shown, wxTopLevelWindow* splash) {
   GdkWindow* x11 = X11WindowOf(splash);
   if (x11 && gdk_x11_screen_supports_net_wm_hint(
                  gdk_window_get_screen(x11), gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE")))
     return;
-  // Compositors (sway, and XWayland's window manager) stack the window mapped last on top.
-  splash->Hide();
-  splash->Show();
+  GdkWindow* native = gtk_widget_get_window(WidgetOf(shown));
+  GdkFrameClock* clock = native ? gdk_window_get_frame_clock(native) : nullptr;
+  if (!clock) return;
+  auto* pending = new SplashAfterFrame{splash, clock};
+  pending->handler =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(RemapSplashAfterPaint), pending);
 }
 
 bool IsSplash(wxTopLevelWindow* window) {

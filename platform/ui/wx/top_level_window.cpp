@@ -24,7 +24,8 @@ void KeepSplashesAbove(wxTopLevelWindow* shown) {
   if (IsSplash(shown)) return;
   for (wxWindow* other : wxTopLevelWindows) {
     auto* splash = dynamic_cast<wxTopLevelWindow*>(other);
-    if (splash && splash != shown && splash->IsShown() && IsSplash(splash)) KeepSplashOnTop(splash);
+    if (splash && splash != shown && splash->IsShown() && IsSplash(splash))
+      KeepSplashAbove(shown, splash);
   }
 }
 
