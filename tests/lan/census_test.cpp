@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/monitor_lan.h"
 #include "tests/support/rfc1002_datagram.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <map>
 #include <thread>
 
-#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/monitor_lan.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "tests/support/monitor_lan.h"
 #include "tests/support/metrics_scrape.h"
+#include "tests/support/monitor_lan.h"
 
 namespace {
 

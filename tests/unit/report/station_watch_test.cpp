@@ -152,7 +152,7 @@ TEST_F(StationWatchTest, LostDatagramsAndPassesAreNoChangeAStationThatStopsIsDow
   const std::vector<Logged> expected = {
       {0, STATION_CHANGE::FIRST_HEARD, "VM"},    {0, STATION_CHANGE::FIRST_HEARD, "ALDER"},
       {0, STATION_CHANGE::FIRST_HEARD, "BIRCH"}, {30500, STATION_CHANGE::DOWN, "BIRCH"},
-      {40500, STATION_CHANGE::DOWN, "ALDER"},   {45500, STATION_CHANGE::BACK, "ALDER"},
+      {40500, STATION_CHANGE::DOWN, "ALDER"},    {45500, STATION_CHANGE::BACK, "ALDER"},
       {60500, STATION_CHANGE::DOWN, "ALDER"},  // the pass at 56 s, last heard at 50.5 s
   };
   ASSERT_EQ(watch_.logged.size(), expected.size());
