@@ -201,23 +201,34 @@ std::vector<RowCells> Rows(std::size_t first, std::size_t count, const std::stri
   return rows;
 }
 
-TEST(ShownRowsTest, RedrawsOnlyTheRowsOnScreenWhoseTextChanged) {
+TEST(ShownRowsTest, RedrawsOnlyTheCellsOnScreenWhoseTextChanged) {
+  using Cells = std::vector<ChangedCells>;
+  constexpr std::size_t kEnd = ChangedCells::kRowEnd;
   ShownRows shown;
-  // Nothing known yet: every row on screen is drawn.
-  EXPECT_EQ(shown.Update(0, Rows(0, 10, "Active")), (std::vector<RowRun>{{0, 9}}));
+  // Nothing known yet: every row on screen is drawn whole.
+  Cells all;
+  for (std::size_t row = 0; row < 10; ++row) all.push_back({row, 0, kEnd});
+  EXPECT_EQ(shown.Update(0, Rows(0, 10, "Active")), all);
   // The same text again, however often it was written: nothing to draw.
   EXPECT_TRUE(shown.Update(0, Rows(0, 10, "Active")).empty());
-  // Changed rows, in runs; the others stay.
+  // Changed cells, row by row; the others stay. A row whose first and last cells changed
+  // spans both; a row that gained a cell has that cell drawn.
   std::vector<RowCells> rows = Rows(0, 10, "Active");
-  rows[2][1] = rows[3][1] = rows[7][1] = "Inactive";
-  EXPECT_EQ(shown.Update(0, rows), (std::vector<RowRun>{{2, 3}, {7, 7}}));
-  ASSERT_NE(shown.Find(7), nullptr);
-  EXPECT_EQ((*shown.Find(7))[1], "Inactive") << "a paint draws the text taken in";
+  rows[2][1] = rows[3][1] = "Inactive";
+  rows[5] = {"RENAMED", "Inactive"};
+  rows[7].push_back("3%");
+  EXPECT_EQ(shown.Update(0, rows), (Cells{{2, 1, 1}, {3, 1, 1}, {5, 0, 1}, {7, 2, 2}}));
+  ASSERT_NE(shown.Find(2), nullptr);
+  EXPECT_EQ((*shown.Find(2))[1], "Inactive") << "a paint draws the text taken in";
+  // A cell lost counts as changed.
+  rows[7].pop_back();
+  EXPECT_EQ(shown.Update(0, rows), (Cells{{7, 2, 2}}));
   // Scrolled by five: the rows that stay on screen and did not change are not drawn again, and
   // those that left the screen are forgotten.
   rows = Rows(5, 10, "Active");
-  rows[2][1] = "Inactive";  // row 7, as shown
-  EXPECT_EQ(shown.Update(5, rows), (std::vector<RowRun>{{10, 14}}));
+  rows[0] = {"RENAMED", "Inactive"};  // row 5, as shown
+  EXPECT_EQ(shown.Update(5, rows),
+            (Cells{{10, 0, kEnd}, {11, 0, kEnd}, {12, 0, kEnd}, {13, 0, kEnd}, {14, 0, kEnd}}));
   EXPECT_EQ(shown.Find(4), nullptr);
 }
 
@@ -227,12 +238,14 @@ TEST(ShownRowsTest, ARowThatChangedAndChangedBackBeforeItsRedrawIsNotStale) {
   // The row a paint drew last is what the screen shows, whatever the model said between.
   std::vector<RowCells> rows = Rows(0, 3, "Active");
   rows[1][1] = "Inactive";
-  EXPECT_EQ(shown.Update(0, rows), (std::vector<RowRun>{{1, 1}}));
-  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")), (std::vector<RowRun>{{1, 1}}));
+  EXPECT_EQ(shown.Update(0, rows), (std::vector<ChangedCells>{{1, 1, 1}}));
+  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")), (std::vector<ChangedCells>{{1, 1, 1}}));
   // A row painted before the model was first read keeps what the paint drew.
   shown.Forget();
   shown.Show(0, {"STATION0", "Inactive"});
-  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")), (std::vector<RowRun>{{0, 2}}));
+  EXPECT_EQ(shown.Update(0, Rows(0, 3, "Active")),
+            (std::vector<ChangedCells>{
+                {0, 1, 1}, {1, 0, ChangedCells::kRowEnd}, {2, 0, ChangedCells::kRowEnd}}));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using Clock = DrawnArea::Clock;
 constexpr std::size_t kRows = 400;
 constexpr std::size_t kRowsOnScreen = 10;  // at least this many show
 
-// Height of the band that the drawn areas span.
+// Height and width of the band that the drawn areas span.
 int BandHeight(const std::vector<DrawnArea>& drawn) {
   int top = INT32_MAX, bottom = 0;
   for (const auto& d : drawn) {
@@ -33,6 +33,15 @@ int BandHeight(const std::vector<DrawnArea>& drawn) {
     bottom = std::max(bottom, d.y + d.height);
   }
   return drawn.empty() ? 0 : bottom - top;
+}
+
+int BandWidth(const std::vector<DrawnArea>& drawn) {
+  int left = INT32_MAX, right = 0;
+  for (const auto& d : drawn) {
+    left = std::min(left, d.x);
+    right = std::max(right, d.x + d.width);
+  }
+  return drawn.empty() ? 0 : right - left;
 }
 
 // Redraws: drawn areas more than 20 ms apart count as separate redraws.
@@ -45,9 +54,9 @@ int Redraws(const std::vector<DrawnArea>& drawn) {
 
 // Writes the cell and tells the display, as a list control does, whether or not the text
 // changed: a display that counts on the model to filter unchanged writes would draw here.
-void WriteCell(HWND list, std::size_t row, const std::string& text) {
+void WriteCell(HWND list, std::size_t row, const std::string& text, std::size_t column = 1) {
   ui::ChangeWindow(list, ui::Change::kCells, [&](ui::WindowState& w) {
-    w.rows[row][1] = text;
+    w.rows[row][column] = text;
     return true;
   });
 }
@@ -85,8 +94,8 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
   for (int i = 0; i < 2000; ++i) WriteCell(list_hwnd, i % kRowsOnScreen, "Active");
   EXPECT_TRUE(damage.Over(milliseconds(400)).empty()) << "unchanged cells were drawn again";
 
-  // One row on the screen changes: it shows within about a tenth of a second, and only its
-  // band is drawn.
+  // One cell on the screen changes: it shows within about a tenth of a second, and only that
+  // cell is drawn, not its whole row.
   auto written = Clock::now();
   WriteCell(list_hwnd, 2, "Inactive");
   std::vector<DrawnArea> one_row = damage.Over(milliseconds(400));
@@ -94,6 +103,13 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
   auto shown_after = std::chrono::duration_cast<milliseconds>(one_row.front().when - written);
   EXPECT_LT(shown_after, milliseconds(300))
       << "the change showed after " << shown_after.count() << " ms";
+
+  WriteCell(list_hwnd, 3, "RENAMED", 0);
+  WriteCell(list_hwnd, 3, "Inactive");
+  std::vector<DrawnArea> both_cells = damage.Over(milliseconds(400));
+  EXPECT_LT(2 * BandWidth(one_row), BandWidth(both_cells))
+      << "one cell drew " << BandWidth(one_row) << " px wide, both cells of a row "
+      << BandWidth(both_cells) << " px";
 
   // A row far below the screen changes: nothing on the screen is drawn.
   WriteCell(list_hwnd, kRows - 1, "Inactive");

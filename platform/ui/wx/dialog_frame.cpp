@@ -164,6 +164,11 @@ void DialogFrame::Sync(const WindowSnapshot& snapshot, unsigned changes) {
       if (child.state.focused) controls_[child.state.hwnd]->SetFocus();
 }
 
+void DialogFrame::CellsChanged() {
+  for (auto& [hwnd, control] : controls_)
+    if (auto* list = dynamic_cast<ReportListView*>(control)) list->RowsChanged();
+}
+
 void DialogFrame::SyncControl(wxWindow* control, const WindowSnapshot& snapshot, unsigned changes) {
   const WindowState& s = snapshot.state;
   if (control->IsShown() != s.visible) control->Show(s.visible);
@@ -172,8 +177,7 @@ void DialogFrame::SyncControl(wxWindow* control, const WindowSnapshot& snapshot,
   if (auto* button = dynamic_cast<BitmapPushButton*>(control)) {
     button->SetBitmaps(s.bitmap_names);
   } else if (auto* list = dynamic_cast<ReportListView*>(control)) {
-    if (changes & (ChangeBit(Change::kCells) | ChangeBit(Change::kCreated)))
-      list->RowsChanged(snapshot.row_count);
+    if (changes & (ChangeBit(Change::kCells) | ChangeBit(Change::kCreated))) list->RowsChanged();
   } else if (auto* label = dynamic_cast<wxStaticText*>(control)) {
     if (label->GetLabelText() != text) label->SetLabelText(text);
   } else if (auto* push = dynamic_cast<wxButton*>(control)) {

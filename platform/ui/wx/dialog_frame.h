@@ -24,6 +24,7 @@ class DialogFrame : public wxFrame, public MirroredWindow {
   wxTopLevelWindow* TopLevel() override { return this; }
   bool IsMessageBox() const override { return false; }
   void Sync(const WindowSnapshot& snapshot, unsigned changes) override;
+  void CellsChanged() override;
 
  private:
   // Where the template's controls go in one font.

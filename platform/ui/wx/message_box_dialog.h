@@ -19,6 +19,7 @@ class MessageBoxDialog : public wxDialog, public MirroredWindow {
   wxTopLevelWindow* TopLevel() override { return this; }
   bool IsMessageBox() const override { return true; }
   void Sync(const WindowSnapshot& snapshot, unsigned changes) override;
+  void CellsChanged() override {}
 
  private:
   std::map<HWND, wxWindow*> buttons_;

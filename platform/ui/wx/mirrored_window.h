@@ -15,6 +15,8 @@ class MirroredWindow {
   // Brings the wx window in line with the model; `changes` holds the ChangeBits seen since the
   // last call (all of them on the first).
   virtual void Sync(const WindowSnapshot& snapshot, unsigned changes) = 0;
+  // Only list cells changed: the lists read what they show from the model themselves.
+  virtual void CellsChanged() = 0;
 };
 
 }  // namespace ui::wx

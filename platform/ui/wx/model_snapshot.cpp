@@ -4,7 +4,7 @@ namespace ui::wx {
 namespace {
 
 WindowSnapshot Copy(const WindowState& w) REQUIRES(WindowMutex()) {
-  WindowSnapshot snapshot{w, w.rows.size(), {}};
+  WindowSnapshot snapshot{w, {}};
   snapshot.state.rows.clear();
   snapshot.state.owner.reset();
   snapshot.state.wnd = nullptr;

@@ -11,7 +11,6 @@ namespace ui::wx {
 
 struct WindowSnapshot {
   WindowState state;  // without rows, owner or object
-  std::size_t row_count = 0;
   std::vector<WindowSnapshot> children;
 };
 

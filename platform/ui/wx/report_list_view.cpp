@@ -27,7 +27,14 @@ ReportListView::ReportListView(wxWindow* parent, HWND hwnd, const wxPoint& posit
     : wxListCtrl(parent, wxID_ANY, position, size,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL |
                      (border ? wxBORDER_SUNKEN : wxBORDER_NONE)),
-      hwnd_(hwnd) {}
+      hwnd_(hwnd),
+      rows_(RowsWindowOf(*this)) {
+  if (rows_)
+    rows_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      painter_.Paint(*this, *rows_, formats_,
+                     [this](std::size_t row) -> const RowCells& { return ShownCells(row); });
+    });
+}
 
 int ReportListView::ChromeWidth() const {
   return (GetSize().x - GetClientSize().x) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
@@ -44,10 +51,13 @@ void ReportListView::SetColumns(const std::vector<ListColumn>& columns,
   for (std::size_t i = 0; i < columns.size(); ++i)
     AppendColumn(wxString::FromUTF8(columns[i].header), FormatOf(columns[i].format), widths[i]);
   columns_ = columns;
+  formats_.clear();
+  for (const ListColumn& column : columns) formats_.push_back(FormatOf(column.format));
   widths_ = widths;
 }
 
-void ReportListView::RowsChanged(std::size_t rows) {
+void ReportListView::RowsChanged() {
+  std::size_t rows = ReadRowCount();
   if (static_cast<std::size_t>(GetItemCount()) != rows) {
     shown_.Forget();
     SetItemCount(static_cast<long>(rows));
@@ -57,8 +67,27 @@ void ReportListView::RowsChanged(std::size_t rows) {
   // The rows on screen, the last one perhaps in part.
   auto first = static_cast<std::size_t>(std::max(GetTopItem(), 0L));
   std::size_t last = std::min(rows, first + static_cast<std::size_t>(GetCountPerPage()) + 1);
-  for (const RowRun& run : shown_.Update(first, ReadRows(first, last)))
-    RefreshItems(static_cast<long>(run.first), static_cast<long>(run.last));
+  for (const ChangedCells& cells : shown_.Update(first, ReadRows(first, last))) RefreshCells(cells);
+}
+
+void ReportListView::RefreshCells(const ChangedCells& cells) {
+  auto row = static_cast<long>(cells.row);
+  if (!rows_) return RefreshItem(row);
+  wxRect line = RowRect(*this, row);
+  int left = line.x, right = line.GetRight() + 1;
+  int x = line.x;
+  for (std::size_t column = 0; column <= cells.last && column < columns_.size(); ++column) {
+    if (column == cells.first) left = x;
+    x += GetColumnWidth(static_cast<int>(column));
+    if (column == cells.last) right = x;
+  }
+  rows_->RefreshRect(wxRect(left, line.y, right - left, line.height), false);
+}
+
+std::size_t ReportListView::ReadRowCount() const {
+  MutexLock lock(WindowMutex());
+  const WindowState* w = FindWindowState(hwnd_);
+  return w ? w->rows.size() : 0;
 }
 
 std::vector<RowCells> ReportListView::ReadRows(std::size_t first, std::size_t last) const {
@@ -73,14 +102,15 @@ std::vector<RowCells> ReportListView::ReadRows(std::size_t first, std::size_t la
 
 wxString ReportListView::OnGetItemText(long item, long column) const {
   if (item < 0 || column < 0) return wxString();
-  auto row = static_cast<std::size_t>(item);
-  const RowCells* cells = shown_.Find(row);
-  if (!cells) {
-    std::vector<RowCells> read = ReadRows(row, row + 1);
-    cells = &shown_.Show(row, read.empty() ? RowCells() : std::move(read[0]));
-  }
-  if (static_cast<std::size_t>(column) >= cells->size()) return wxString();
-  return wxString::FromUTF8(VisibleCellText((*cells)[static_cast<std::size_t>(column)]));
+  const RowCells& cells = ShownCells(static_cast<std::size_t>(item));
+  if (static_cast<std::size_t>(column) >= cells.size()) return wxString();
+  return wxString::FromUTF8(VisibleCellText(cells[static_cast<std::size_t>(column)]));
+}
+
+const RowCells& ReportListView::ShownCells(std::size_t row) const {
+  if (const RowCells* cells = shown_.Find(row)) return *cells;
+  std::vector<RowCells> read = ReadRows(row, row + 1);
+  return shown_.Show(row, read.empty() ? RowCells() : std::move(read[0]));
 }
 
 }  // namespace ui::wx

@@ -1,5 +1,9 @@
 #include "platform/ui/wx/shown_rows.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace ui::wx {
 
 const RowCells* ShownRows::Find(std::size_t row) const {
@@ -11,18 +15,33 @@ const RowCells& ShownRows::Show(std::size_t row, RowCells cells) {
   return rows_[row] = std::move(cells);
 }
 
-std::vector<RowRun> ShownRows::Update(std::size_t first, std::vector<RowCells> rows) {
+namespace {
+
+// The columns of `now` that differ from `was`, a cell missing from one of them counting as
+// differing; nullopt when none does.
+std::optional<std::pair<std::size_t, std::size_t>> DifferingColumns(const RowCells& was,
+                                                                    const RowCells& now) {
+  std::optional<std::pair<std::size_t, std::size_t>> columns;
+  for (std::size_t c = 0; c < std::max(was.size(), now.size()); ++c) {
+    if (c < was.size() && c < now.size() && was[c] == now[c]) continue;
+    if (!columns) columns.emplace(c, c);
+    columns->second = c;
+  }
+  return columns;
+}
+
+}  // namespace
+
+std::vector<ChangedCells> ShownRows::Update(std::size_t first, std::vector<RowCells> rows) {
   std::map<std::size_t, RowCells> shown;
-  std::vector<RowRun> redraw;
+  std::vector<ChangedCells> redraw;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::size_t row = first + i;
     auto it = rows_.find(row);
-    if (it == rows_.end() || it->second != rows[i]) {
-      if (!redraw.empty() && redraw.back().last + 1 == row)
-        redraw.back().last = row;
-      else
-        redraw.push_back({row, row});
-    }
+    if (it == rows_.end())
+      redraw.push_back({row, 0, ChangedCells::kRowEnd});
+    else if (auto columns = DifferingColumns(it->second, rows[i]))
+      redraw.push_back({row, columns->first, columns->second});
     shown.emplace_hint(shown.end(), row, std::move(rows[i]));
   }
   rows_ = std::move(shown);

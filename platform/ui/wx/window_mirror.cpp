@@ -32,8 +32,13 @@ void WindowMirror::Apply(const ChangeBatch& batch) {
     changed[top] |= changes;
   }
   for (auto [top, changes] : changed) {
-    std::optional<WindowSnapshot> snapshot = TakeSnapshot(top);
     auto it = windows_.find(top);
+    // The steady traffic of a monitor: no copy of the window needed.
+    if (changes == ChangeBit(Change::kCells) && it != windows_.end()) {
+      it->second->CellsChanged();
+      continue;
+    }
+    std::optional<WindowSnapshot> snapshot = TakeSnapshot(top);
     if (it != windows_.end() &&
         (!snapshot || it->second->IsMessageBox() != snapshot->state.is_message_box)) {
       Destroy(top);

@@ -1,0 +1,174 @@
+// The rows a report list view draws itself look as the list's own drawing of the same rows: the
+// two side by side on an X server of the test's own, with left, right and centred columns, a
+// selected row, the current row and a text too long for its column, are compared pixel for pixel.
+// (GTK starts once per process, so this is one scenario.)
+#include "platform/ui/wx/report_rows_painter.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/detail/window_registry.h"
+#include "platform/ui/window.h"
+#include "platform/ui/wx/report_list_view.h"
+#include "platform/ui/wx/wx_display.h"
+#include "tests/support/x_session.h"
+
+namespace gui_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::vector<ui::ListColumn> kColumns = {
+    {"Name", 0, 0}, {"Count", 0, 1}, {"State", 0, 2}};  // left, right, centred
+const std::vector<int> kWidths = {120, 80, 90};
+
+std::vector<std::vector<std::string>> Rows() {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 12; ++i)
+    rows.push_back({"STATION" + std::to_string(i), std::to_string(i * 137), "Active"});
+  rows[3][0] = "A-NAME-MUCH-TOO-LONG-FOR-ITS-COLUMN";
+  rows[5][2] = "Inactive";
+  return rows;
+}
+
+// The same rows drawn by the list itself.
+class PlainList : public wxListCtrl {
+ public:
+  PlainList(wxWindow* parent, const wxPoint& at, const wxSize& size)
+      : wxListCtrl(parent, wxID_ANY, at, size,
+                   wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_NONE),
+        rows_(Rows()) {
+    const wxListColumnFormat formats[] = {wxLIST_FORMAT_LEFT, wxLIST_FORMAT_RIGHT,
+                                          wxLIST_FORMAT_CENTRE};
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+      AppendColumn(kColumns[i].header, formats[i], kWidths[i]);
+    SetItemCount(static_cast<long>(rows_.size()));
+  }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override {
+    return wxString::FromUTF8(
+        rows_[static_cast<std::size_t>(item)][static_cast<std::size_t>(column)]);
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// Runs fn on the display thread and waits for it.
+template <typename Fn>
+auto OnDisplayThread(Fn fn) {
+  std::promise<decltype(fn())> done;
+  wxTheApp->CallAfter([&] { done.set_value(fn()); });
+  return done.get_future().get();
+}
+
+// Writes pixels as a PPM image, to look at when they differ.
+void WriteImage(const std::string& path, const std::vector<std::uint32_t>& pixels, int width) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %zu\n255\n", width, pixels.size() / static_cast<std::size_t>(width));
+  for (std::uint32_t p : pixels) {
+    unsigned char rgb[] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                           static_cast<unsigned char>(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+Rect ScreenRectOf(wxWindow* window) {
+  wxPoint at = window->GetScreenPosition();
+  wxSize size = window->GetClientSize();
+  return Rect{at.x, at.y, size.x, size.y};
+}
+
+TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
+  std::string why;
+  auto x = XSession::Start(false, &why, 800, 600);
+  if (!x) GTEST_SKIP() << why;
+  std::unique_ptr<ui::Display> display = CreateWxDisplay();
+  ASSERT_TRUE(display->Start());
+
+  // The model list the view reads; no observer mirrors it, the test builds its view.
+  ui::WindowState model;
+  model.kind = ui::WindowKind::kListView;
+  model.columns = kColumns;
+  model.rows = Rows();
+  HWND hwnd = ui::CreateWindowState(model);
+
+  wxFrame* frame = nullptr;
+  wxWindow* elsewhere = nullptr;  // takes the focus from both lists
+  wxListCtrl* lists[2] = {};
+  OnDisplayThread([&] {
+    frame = new wxFrame(nullptr, wxID_ANY, "Rows", wxPoint(0, 0), wxSize(700, 380));
+    wxSize size(330, 300);
+    lists[0] = new PlainList(frame, wxPoint(0, 0), size);
+    auto* view = new ui::wx::ReportListView(frame, hwnd, wxPoint(350, 0), size, false);
+    lists[1] = view;
+    elsewhere = new wxButton(frame, wxID_ANY, "Elsewhere", wxPoint(0, 320));
+    view->SetFont(lists[0]->GetFont());
+    view->SetColumns(kColumns, kWidths);
+    view->RowsChanged();
+    for (wxListCtrl* list : lists)
+      list->SetItemState(2, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    frame->Show();
+    return true;
+  });
+  wxWindow* rows[2] = {ui::wx::RowsWindowOf(*lists[0]), ui::wx::RowsWindowOf(*lists[1])};
+  ASSERT_NE(rows[0], nullptr);
+  ASSERT_NE(rows[1], nullptr);
+  auto [by_list, painted] =
+      OnDisplayThread([&] { return std::make_pair(ScreenRectOf(rows[0]), ScreenRectOf(rows[1])); });
+  ASSERT_EQ(by_list.width, painted.width);
+  ASSERT_EQ(by_list.height, painted.height);
+
+  // What each list shows with the focus on `focused` (null: on neither list).
+  auto shown = [&](wxWindow* focused, int which) {
+    OnDisplayThread([&] {
+      (focused ? focused : elsewhere)->SetFocus();
+      return true;
+    });
+    std::this_thread::sleep_for(milliseconds(700));
+    return x->Pixels(which == 0 ? by_list : painted);
+  };
+  for (int focused : {-1, 0}) {
+    SCOPED_TRACE(focused < 0 ? "no list has the focus" : "the list has the focus");
+    std::vector<std::uint32_t> expected = shown(focused < 0 ? nullptr : lists[0], 0);
+    std::vector<std::uint32_t> drawn = shown(focused < 0 ? nullptr : lists[1], 1);
+    ASSERT_EQ(expected.size(), drawn.size());
+    ASSERT_FALSE(expected.empty());
+    std::size_t text_pixels = 0, differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i] != expected[0]) ++text_pixels;
+      if (expected[i] != drawn[i]) ++differing;
+    }
+    EXPECT_GT(text_pixels, 2000u) << "the list drew no rows to compare with";
+    EXPECT_EQ(differing, 0u) << differing << " of " << expected.size() << " pixels differ; "
+                             << "images in " << testing::TempDir();
+    if (differing) {
+      std::string tag = focused < 0 ? "" : "-focused";
+      WriteImage(testing::TempDir() + "rows-by-the-list" + tag + ".ppm", expected, by_list.width);
+      WriteImage(testing::TempDir() + "rows-painted" + tag + ".ppm", drawn, painted.width);
+    }
+  }
+
+  OnDisplayThread([&] {
+    frame->Destroy();
+    return true;
+  });
+  DestroyWindow(hwnd);
+  display->Stop();
+}
+
+}  // namespace
+}  // namespace gui_test
