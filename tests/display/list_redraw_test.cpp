@@ -25,23 +25,17 @@ using Clock = DrawnArea::Clock;
 constexpr std::size_t kRows = 400;
 constexpr std::size_t kRowsOnScreen = 10;  // at least this many show
 
-// Height and width of the band that the drawn areas span.
-int BandHeight(const std::vector<DrawnArea>& drawn) {
-  int top = INT32_MAX, bottom = 0;
-  for (const auto& d : drawn) {
-    top = std::min(top, d.y);
-    bottom = std::max(bottom, d.y + d.height);
-  }
-  return drawn.empty() ? 0 : bottom - top;
-}
-
-int BandWidth(const std::vector<DrawnArea>& drawn) {
-  int left = INT32_MAX, right = 0;
+// The band that the drawn areas span (empty when nothing was drawn).
+Rect Band(const std::vector<DrawnArea>& drawn) {
+  if (drawn.empty()) return Rect{};
+  int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
   for (const auto& d : drawn) {
     left = std::min(left, d.x);
+    top = std::min(top, d.y);
     right = std::max(right, d.x + d.width);
+    bottom = std::max(bottom, d.y + d.height);
   }
-  return drawn.empty() ? 0 : right - left;
+  return Rect{left, top, right - left, bottom - top};
 }
 
 // Redraws: drawn areas more than 20 ms apart count as separate redraws.
@@ -107,9 +101,9 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
   WriteCell(list_hwnd, 3, "RENAMED", 0);
   WriteCell(list_hwnd, 3, "Inactive");
   std::vector<DrawnArea> both_cells = damage.Over(milliseconds(400));
-  EXPECT_LT(2 * BandWidth(one_row), BandWidth(both_cells))
-      << "one cell drew " << BandWidth(one_row) << " px wide, both cells of a row "
-      << BandWidth(both_cells) << " px";
+  EXPECT_LT(2 * Band(one_row).width, Band(both_cells).width)
+      << "one cell drew " << Band(one_row).width << " px wide, both cells of a row "
+      << Band(both_cells).width << " px";
 
   // A row far below the screen changes: nothing on the screen is drawn.
   WriteCell(list_hwnd, kRows - 1, "Inactive");
@@ -118,9 +112,9 @@ TEST(ListRedrawTest, DrawsOnlyTheRowsOnScreenThatChangedAndAtABoundedRate) {
   // Every row on the screen changes: their band is many rows high, the single row's is not.
   for (std::size_t row = 0; row < kRowsOnScreen; ++row) WriteCell(list_hwnd, row, "Gone");
   std::vector<DrawnArea> all_rows = damage.Over(milliseconds(400));
-  EXPECT_GE(BandHeight(all_rows), 5 * BandHeight(one_row))
-      << "one changed row drew " << BandHeight(one_row) << " px high, " << kRowsOnScreen << " drew "
-      << BandHeight(all_rows) << " px";
+  EXPECT_GE(Band(all_rows).height, 5 * Band(one_row).height)
+      << "one changed cell drew " << Band(one_row).height << " px high, " << kRowsOnScreen
+      << " drew " << Band(all_rows).height << " px";
 
   // A row on the screen written without pause for a second, with a new text each time: its
   // redraws are gathered, about one per 100 ms, rather than one per write or per frame.
