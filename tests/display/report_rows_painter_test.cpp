@@ -124,7 +124,11 @@ TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
     frame->Show();
     return true;
   });
-  wxWindow* rows[2] = {ui::wx::RowsWindowOf(*lists[0]), ui::wx::RowsWindowOf(*lists[1])};
+  wxWindow* rows[2] = {};
+  OnDisplayThread([&] {
+    for (int i = 0; i < 2; ++i) rows[i] = ui::wx::RowsWindowOf(*lists[i]);
+    return true;
+  });
   ASSERT_NE(rows[0], nullptr);
   ASSERT_NE(rows[1], nullptr);
   auto [by_list, painted] =
