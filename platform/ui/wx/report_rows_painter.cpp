@@ -93,9 +93,9 @@ void ReportRowsPainter::Paint(wxListCtrl& list, wxWindow& rows,
       x += list.GetColumnWidth(column);
       auto c = static_cast<std::size_t>(column);
       if (room <= 0 || c >= texts.size() || texts[c].empty()) continue;
+      if (update.Contains(wxRect(left, line.y, room, line.height)) == wxOutRegion) continue;
       const Fitted& fitted = Fit(dc, wxString::FromUTF8(VisibleCellText(texts[c])), room);
       const int y = middle - (fitted.size.y + 1) / 2;
-      if (update.Contains(wxRect(left, y, room, fitted.size.y)) == wxOutRegion) continue;
       int at = left;
       if (fitted.size.x <= room && c < formats.size()) {
         if (formats[c] == wxLIST_FORMAT_RIGHT) at += room - fitted.size.x;
