@@ -200,18 +200,24 @@ std::optional<std::pair<int, int>> PointerPosition() {
 // The splash to map again after a window's next frame, until then or until it is gone.
 struct SplashAfterFrame {
   wxWeakRef<wxTopLevelWindow> splash;
+  GdkWindow* shown;  // the new window
   GdkFrameClock* clock;
   gulong handler = 0;
 };
 
 void RemapSplashAfterPaint(GdkFrameClock*, gpointer data) {
   auto* pending = static_cast<SplashAfterFrame*>(data);
+  // On X11 a window manager maps the new window at its own pace; a frame painted before that
+  // is not on the screen yet.
+  if (!gdk_window_is_viewable(pending->shown)) return;
   g_signal_handler_disconnect(pending->clock, pending->handler);
   // The frame just painted was committed by GDK's own handler, connected before this one, so
-  // the compositor maps that window before it sees the splash mapped again.
+  // the compositor maps that window before it sees the splash mapped again. The splash is drawn
+  // afresh, so that a compositor that maps a window with its next frame (XWayland) has one.
   if (wxTopLevelWindow* splash = pending->splash.get(); splash && splash->IsShown()) {
     splash->Hide();
     splash->Show();
+    splash->Refresh();
   }
   delete pending;
 }
@@ -224,7 +230,7 @@ void KeepSplashAbove(wxTopLevelWindow* shown, wxTopLevelWindow* splash) {
   GdkWindow* native = gtk_widget_get_window(WidgetOf(shown));
   GdkFrameClock* clock = native ? gdk_window_get_frame_clock(native) : nullptr;
   if (!clock) return;
-  auto* pending = new SplashAfterFrame{splash, clock};
+  auto* pending = new SplashAfterFrame{splash, native, clock};
   pending->handler =
       g_signal_connect(clock, "after-paint", G_CALLBACK(RemapSplashAfterPaint), pending);
 }
