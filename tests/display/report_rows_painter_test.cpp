@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/detail/window_registry.h"
@@ -136,19 +137,27 @@ TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
   ASSERT_EQ(by_list.width, painted.width);
   ASSERT_EQ(by_list.height, painted.height);
 
-  // What each list shows with the focus on `focused` (null: on neither list).
-  auto shown = [&](wxWindow* focused, int which) {
+  // What a list shows with the focus on `focused` (null: on neither list), once it has drawn:
+  // two looks 150 ms apart agree, or, given `until`, it shows that.
+  auto shown = [&](wxWindow* focused, const Rect& where,
+                   const std::vector<std::uint32_t>* until = nullptr) {
     OnDisplayThread([&] {
       (focused ? focused : elsewhere)->SetFocus();
+      frame->Update();
       return true;
     });
-    std::this_thread::sleep_for(milliseconds(700));
-    return x->Pixels(which == 0 ? by_list : painted);
+    std::vector<std::uint32_t> last, now = x->Pixels(where);
+    for (int i = 0; i < 40; ++i) {
+      if (until ? now == *until : !now.empty() && now == last) break;
+      std::this_thread::sleep_for(milliseconds(150));
+      last = std::exchange(now, x->Pixels(where));
+    }
+    return now;
   };
   for (int focused : {-1, 0}) {
     SCOPED_TRACE(focused < 0 ? "no list has the focus" : "the list has the focus");
-    std::vector<std::uint32_t> expected = shown(focused < 0 ? nullptr : lists[0], 0);
-    std::vector<std::uint32_t> drawn = shown(focused < 0 ? nullptr : lists[1], 1);
+    std::vector<std::uint32_t> expected = shown(focused < 0 ? nullptr : lists[0], by_list);
+    std::vector<std::uint32_t> drawn = shown(focused < 0 ? nullptr : lists[1], painted, &expected);
     ASSERT_EQ(expected.size(), drawn.size());
     ASSERT_FALSE(expected.empty());
     std::size_t text_pixels = 0, differing = 0;
