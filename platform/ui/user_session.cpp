@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/mutex.h"
+#include <utility>
 
 namespace ui {
 namespace {
@@ -12,13 +11,8 @@ namespace {
 // Tokens are short printable strings; anything else is not passed on.
 constexpr std::size_t kLongestToken = 1024;
 
-struct Token {
-  Mutex mutex;
-  std::string value GUARDED_BY(mutex);
-};
-
-Token& StartupToken() {
-  static auto* token = new Token;
+TokenSlot& StartupToken() {
+  static auto* token = new TokenSlot;
   return *token;
 }
 
@@ -49,15 +43,19 @@ void CaptureActivationToken() {
     const char* value = std::getenv(variable);
     if (token.empty() && value && IsPlainToken(value)) token = value;
   }
-  MutexLock lock(StartupToken().mutex);
-  StartupToken().value = token;
+  StartupToken().Put(std::move(token));
 }
 
-std::string TakeActivationToken() {
-  MutexLock lock(StartupToken().mutex);
-  std::string token;
-  token.swap(StartupToken().value);
-  return token;
+std::string TakeActivationToken() { return StartupToken().Take(); }
+
+void TokenSlot::Put(std::string token) {
+  MutexLock lock(mutex_);
+  token_ = std::move(token);
+}
+
+std::string TokenSlot::Take() {
+  MutexLock lock(mutex_);
+  return std::exchange(token_, std::string());
 }
 
 }  // namespace ui

@@ -4,7 +4,21 @@
 
 #include <string>
 
+#include "platform/mutex.h"
+
 namespace ui {
+
+// An activation token kept until it is used: put by one thread, taken once by another.
+class TokenSlot {
+ public:
+  void Put(std::string token);
+  // The token put last; empty when there was none or it was taken already.
+  std::string Take();
+
+ private:
+  Mutex mutex_;
+  std::string token_ GUARDED_BY(mutex_);
+};
 
 // A short name for the user session: every program of a login session shares the user's
 // runtime directory (XDG_RUNTIME_DIR), whichever of X11, XWayland or Wayland it draws on.

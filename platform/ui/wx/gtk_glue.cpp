@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/mutex.h"
+#include "platform/ui/user_session.h"
 
 namespace ui::wx {
 namespace {
@@ -122,13 +122,8 @@ FrameExtents UnannouncedFrame() {
 }
 
 // The activation token another copy handed over, kept until the window is presented with it.
-struct PendingToken {
-  Mutex mutex;
-  std::string value GUARDED_BY(mutex);
-};
-
-PendingToken& HandedToken() {
-  static auto* token = new PendingToken;
+TokenSlot& HandedToken() {
+  static auto* token = new TokenSlot;
   return *token;
 }
 
@@ -240,17 +235,10 @@ bool IsSplash(wxTopLevelWindow* window) {
          GDK_WINDOW_TYPE_HINT_SPLASHSCREEN;
 }
 
-void SetActivationToken(const std::string& token) {
-  MutexLock lock(HandedToken().mutex);
-  HandedToken().value = token;
-}
+void SetActivationToken(const std::string& token) { HandedToken().Put(token); }
 
 void BringToFront(wxTopLevelWindow* window) {
-  std::string token;
-  {
-    MutexLock lock(HandedToken().mutex);
-    token.swap(HandedToken().value);
-  }
+  std::string token = HandedToken().Take();
   GtkWindow* gtk_window = GTK_WINDOW(WidgetOf(window));
   GdkDisplay* display = gtk_widget_get_display(WidgetOf(window));
   if (GDK_IS_WAYLAND_DISPLAY(display)) {
