@@ -31,7 +31,7 @@ ReportListView::ReportListView(wxWindow* parent, HWND hwnd, const wxPoint& posit
       rows_(RowsWindowOf(*this)) {
   if (rows_)
     rows_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-      painter_.Paint(*this, *rows_, formats_,
+      painter_.Paint(*this, *rows_,
                      [this](std::size_t row) -> const RowCells& { return ShownCells(row); });
     });
 }
@@ -51,8 +51,6 @@ void ReportListView::SetColumns(const std::vector<ListColumn>& columns,
   for (std::size_t i = 0; i < columns.size(); ++i)
     AppendColumn(wxString::FromUTF8(columns[i].header), FormatOf(columns[i].format), widths[i]);
   columns_ = columns;
-  formats_.clear();
-  for (const ListColumn& column : columns) formats_.push_back(FormatOf(column.format));
   widths_ = widths;
 }
 

@@ -44,7 +44,6 @@ class ReportListView : public wxListCtrl {
   mutable ShownRows shown_;  // filled as the list paints rows not yet known
   ReportRowsPainter painter_;
   std::vector<ListColumn> columns_;
-  std::vector<wxListColumnFormat> formats_;
   std::vector<int> widths_;
 };
 

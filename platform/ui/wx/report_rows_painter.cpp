@@ -53,9 +53,7 @@ const ReportRowsPainter::Fitted& ReportRowsPainter::Fit(wxDC& dc, const wxString
   return fitted_.emplace(std::move(key), std::move(fitted)).first->second;
 }
 
-void ReportRowsPainter::Paint(wxListCtrl& list, wxWindow& rows,
-                              const std::vector<wxListColumnFormat>& formats,
-                              const CellsOf& cells) {
+void ReportRowsPainter::Paint(wxListCtrl& list, wxWindow& rows, const CellsOf& cells) {
   wxPaintDC dc(&rows);
   const long count = list.GetItemCount();
   if (count <= 0) return;
@@ -71,6 +69,12 @@ void ReportRowsPainter::Paint(wxListCtrl& list, wxWindow& rows,
   const long top = std::max(list.GetTopItem(), 0L);
   const long bottom = std::min(count - 1, top + list.GetCountPerPage());
   const int columns = list.GetColumnCount();
+  std::vector<wxListColumnFormat> formats;
+  for (int column = 0; column < columns; ++column) {
+    wxListItem item;
+    list.GetColumn(column, item);
+    formats.push_back(item.GetAlign());
+  }
   for (long row = top; row <= bottom; ++row) {
     const wxRect line = RowRect(list, row);
     if (line.IsEmpty() || update.Contains(line) == wxOutRegion) continue;
@@ -97,7 +101,7 @@ void ReportRowsPainter::Paint(wxListCtrl& list, wxWindow& rows,
       const Fitted& fitted = Fit(dc, wxString::FromUTF8(VisibleCellText(texts[c])), room);
       const int y = middle - (fitted.size.y + 1) / 2;
       int at = left;
-      if (fitted.size.x <= room && c < formats.size()) {
+      if (fitted.size.x <= room) {
         if (formats[c] == wxLIST_FORMAT_RIGHT) at += room - fitted.size.x;
         if (formats[c] == wxLIST_FORMAT_CENTRE) at += (room - fitted.size.x) / 2;
       }

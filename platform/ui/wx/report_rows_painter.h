@@ -30,9 +30,8 @@ class ReportRowsPainter {
   // The cells of a row, read when it is drawn.
   using CellsOf = std::function<const RowCells&(std::size_t row)>;
 
-  // Paints the part of `rows` that needs it; `formats` is each column's alignment.
-  void Paint(wxListCtrl& list, wxWindow& rows, const std::vector<wxListColumnFormat>& formats,
-             const CellsOf& cells);
+  // Paints the part of `rows` that needs it.
+  void Paint(wxListCtrl& list, wxWindow& rows, const CellsOf& cells);
 
  private:
   // A cell's text as drawn in `room` pixels, cut with an ellipsis when it does not fit.
