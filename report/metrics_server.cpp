@@ -1,63 +1,118 @@
 #include "report/metrics_server.h"
 
-#include <prometheus/exposer.h>
+#include <prometheus/text_serializer.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <sstream>
 
 #include "platform/ui/list_watch.h"
+#include "platform/web/http_endpoint.h"
+#include "platform/web/listen_address.h"
+#include "platform/web/web_config.h"
 #include "report/census_metrics.h"
 #include "report/self_metrics.h"
 #include "report/station_metrics.h"
 
+namespace {
+
+// A scrape is made at most this often, however many clients ask: a flood of requests costs
+// sending bytes, not collecting the list again.
+constexpr std::chrono::milliseconds SCRAPE_FRESH_FOR{250};
+
+constexpr char METRICS_TYPE[] = "text/plain; version=0.0.4; charset=utf-8";
+constexpr char LANDING_PAGE[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Pellorin station</title></head>\n"
+    "<body><h1>Pellorin station</h1>\n"
+    "<p>The stations this station hears, the census of the LAN's NetBIOS hosts and the station's\n"
+    "own health, for Prometheus: <a href=\"metrics\">metrics</a>.</p></body></html>\n";
+
+}  // namespace
+
 std::unique_ptr<CMetricsServer> CMetricsServer::Start(const std::string& address,
+                                                      const web::WebConfig& config,
                                                       std::string* error) {
-  const auto colon = address.rfind(':');
-  const std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
-  const std::string port = colon == std::string::npos ? "" : address.substr(colon + 1);
-  if (host.empty() || port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
-    *error = "not ADDRESS:PORT";
-    return nullptr;
-  }
+  web::ListenAddress where;
+  if (!web::ParseListenAddress(address, &where, error)) return nullptr;
+  const int fd = web::OpenListenSocket(where, error);
+  if (fd < 0) return nullptr;
+  where.port = web::BoundPort(fd);
+
   std::unique_ptr<CMetricsServer> server(new CMetricsServer);
-  try {
-    server->m_exposer = std::make_unique<prometheus::Exposer>(address, 2);
-  } catch (const std::exception& e) {
-    *error = std::string("cannot listen there (") + e.what() + ")";
-    return nullptr;
-  }
-  const auto ports = server->m_exposer->GetListeningPorts();
-  server->m_url =
-      "http://" + host + ":" + (ports.empty() ? port : std::to_string(ports.front())) + "/metrics";
   server->m_metrics = std::make_shared<CStationMetrics>();
-  ui::WatchLists(server->m_metrics.get());
-  server->m_exposer->RegisterCollectable(server->m_metrics);
   server->m_selfMetrics = std::make_shared<CSelfMetrics>();
-  server->m_exposer->RegisterCollectable(server->m_selfMetrics);
   server->m_censusMetrics = std::make_shared<CCensusMetrics>();
-  server->m_exposer->RegisterCollectable(server->m_censusMetrics);
+  CMetricsServer* self = server.get();
+  std::vector<web::Page> pages = {
+      {"/metrics", METRICS_TYPE, [self] { return self->Scrape(); }, SCRAPE_FRESH_FOR},
+      {"/", "text/html; charset=utf-8", [] { return std::string(LANDING_PAGE); },
+       std::chrono::hours(24)},
+  };
+  ui::WatchLists(server->m_metrics.get());
+  server->m_endpoint = web::HttpEndpoint::Start(fd, config, std::move(pages), error);
+  if (!server->m_endpoint) return nullptr;
+
+  const bool tls = config.tls.has_value();
+  server->m_url = std::string(tls ? "https://" : "http://") +
+                  (where.host.empty() ? "localhost:" + std::to_string(where.port)
+                                      : web::ListenAddressText(where)) +
+                  "/metrics";
+  if (tls && !config.users.empty())
+    server->m_protection = "TLS and basic authentication";
+  else if (tls)
+    server->m_protection = "TLS, no authentication";
+  else if (!config.users.empty())
+    server->m_protection = "basic authentication over plain HTTP: passwords travel readable";
+  else
+    server->m_protection =
+        "plain HTTP without authentication: whoever reaches it reads the LAN's "
+        "inventory; PELLORIN_WEB_CONFIG adds TLS and passwords";
   return server;
 }
 
-// Stops watching before the scrapes end, then the server (the exposer) before the metrics.
+std::string CMetricsServer::Scrape() const {
+  std::vector<prometheus::MetricFamily> families = m_metrics->Collect();
+  for (const prometheus::Collectable* more :
+       {static_cast<const prometheus::Collectable*>(m_selfMetrics.get()),
+        static_cast<const prometheus::Collectable*>(m_censusMetrics.get())}) {
+    auto collected = more->Collect();
+    families.insert(families.end(), std::make_move_iterator(collected.begin()),
+                    std::make_move_iterator(collected.end()));
+  }
+  std::ostringstream text;
+  prometheus::TextSerializer().Serialize(text, families);
+  return text.str();
+}
+
+// Stops watching before the scrapes end, then the endpoint before the metrics.
 CMetricsServer::~CMetricsServer() {
   if (m_metrics) ui::StopWatchingLists(m_metrics.get());
-  m_exposer.reset();
+  m_endpoint.reset();
 }
 
 bool ServeMetricsFromEnvironment(std::unique_ptr<CMetricsServer>* server) {
   const char* address = std::getenv("PELLORIN_METRICS");
-  if (!address || !*address) return true;
+  const char* config_file = std::getenv("PELLORIN_WEB_CONFIG");
+  web::WebConfig config;
   std::string error;
-  *server = CMetricsServer::Start(address, &error);
-  if (!*server) {
-    std::fprintf(stderr,
-                 "pellorin: cannot serve metrics at PELLORIN_METRICS=%s: %s; give an IPv4 "
-                 "address or a bracketed IPv6 one, a colon and a free port, e.g. 127.0.0.1:9138\n",
-                 address, error.c_str());
+  if (config_file && *config_file && !web::LoadWebConfig(config_file, &config, &error)) {
+    std::fprintf(stderr, "pellorin: PELLORIN_WEB_CONFIG: %s\n", error.c_str());
     return false;
   }
-  std::fprintf(stderr, "pellorin: serving metrics at %s\n", (*server)->Url().c_str());
+  if (!address || !*address) {
+    if (config_file && *config_file)
+      std::fprintf(stderr,
+                   "pellorin: PELLORIN_WEB_CONFIG is set but PELLORIN_METRICS is not: no metrics "
+                   "are served\n");
+    return true;
+  }
+  *server = CMetricsServer::Start(address, config, &error);
+  if (!*server) {
+    std::fprintf(stderr, "pellorin: cannot serve metrics at PELLORIN_METRICS=%s: %s\n", address,
+                 error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "pellorin: serving metrics at %s (%s)\n", (*server)->Url().c_str(),
+               (*server)->Protection().c_str());
   return true;
 }

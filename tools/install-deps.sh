@@ -13,7 +13,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
   xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core libxdamage-dev \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
-  prometheus-cpp-dev curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
+  prometheus-cpp-dev libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev openssl \
+  curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
   sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3
 # Installs a package whose services must never start on this machine (on a newcomer's machine a
 # starting nmbd would answer on the real network): its units are masked before the install, and

@@ -96,11 +96,7 @@ class HeldPort {
 
 TEST(ProgramReport, AnAddressThatCannotBeServedEndsTheProgramWithStatus2) {
   HeldPort held;
-  const std::string cases[] = {"9138",
-                               "127.0.0.1:",
-                               ":9138",
-                               "127.0.0.1:abc",
-                               "localhost.invalid:9138",
+  const std::string cases[] = {"9138", "127.0.0.1:", "127.0.0.1:abc", "localhost.invalid:9138",
                                "127.0.0.1:" + std::to_string(held.Port())};
   for (const std::string& address : cases) {
     Subprocess program = StartProgram(address);
@@ -110,6 +106,13 @@ TEST(ProgramReport, AnAddressThatCannotBeServedEndsTheProgramWithStatus2) {
               0u)
         << said;
   }
+  // A port in use names what holds it: here, this test.
+  Subprocess program = StartProgram("127.0.0.1:" + std::to_string(held.Port()));
+  EXPECT_EQ(program.CloseAndWait(10000), 2);
+  const std::string said = program.Rest(Subprocess::Stream::kErr);
+  EXPECT_NE(said.find("port " + std::to_string(held.Port()) + " is in use by "), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << said;
 }
 
 }  // namespace

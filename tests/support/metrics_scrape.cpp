@@ -45,7 +45,10 @@ std::string MetricsUrl(Subprocess& program, int timeout_ms, std::vector<std::str
     auto line = program.ReadLine(Subprocess::Stream::kErr, static_cast<int>(left.count()));
     if (!line) return "";
     lines->push_back(*line);
-    if (auto at = line->find(said); at != std::string::npos) return line->substr(at + said.size());
+    if (auto at = line->find(said); at != std::string::npos) {
+      const std::string url = line->substr(at + said.size());
+      return url.substr(0, url.find(' '));  // then how it is protected, in parentheses
+    }
   }
   return "";
 }
