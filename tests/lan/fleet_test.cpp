@@ -1,9 +1,11 @@
 // A fleet across two subnets joined by a router: three headless stations on each, started in the
-// same instant and serving their metrics; on a host of the first subnet, Debian's Prometheus
-// server scrapes every station every 5 s with the shipped alert rules and hands its alerts to
-// Debian's Alertmanager, which delivers them to a webhook of this test. Every station of both
-// subnets is up; a station killed on the second subnet raises PellorinStationDown with its name
-// at the webhook within 45 s of its end; once it runs again, the webhook hears it resolved.
+// same instant and serving their metrics over TLS behind a password, as a web configuration file
+// sets it up; on a host of the first subnet, Debian's Prometheus server scrapes every station
+// every 5 s (https, the test's CA, basic auth) with the shipped alert rules and hands its alerts
+// to Debian's Alertmanager, which delivers them to a webhook of this test. Every station of both
+// subnets is up, and none answers without the password or over plain HTTP; a station killed on
+// the second subnet raises PellorinStationDown with its name at the webhook within 45 s of its
+// end; once it runs again, the webhook hears it resolved.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +23,7 @@
 
 #include "tests/support/metrics_scrape.h"
 #include "tests/support/monitor_lan.h"
+#include "tests/support/tls_files.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ constexpr int kWatcher = 4;  // Prometheus, Alertmanager and the webhook; no sta
 const std::vector<int> kStations = {1, 2, 3, 5, 6, 7};
 constexpr int kVictim = 6;
 constexpr int kAlertWithinMs = 45000;
+// Every station serves the one certificate, made for this name; Prometheus checks it by the name.
+constexpr char kStationsName[] = "stations.fleet.test";
+constexpr char kPassword[] = "fleet password";
 
 std::string AddressOf(int host) {
   return "10.213." + std::to_string(host > (kHosts + 1) / 2 ? 1 : 0) + "." + std::to_string(host);
@@ -108,6 +114,11 @@ class Fleet : public ::testing::Test {
     char pattern[] = "/tmp/pellorin-fleet-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
+    tls_ = std::make_unique<TlsFiles>(kStationsName);
+    std::ofstream(directory_ + "/web-config.yml")
+        << "tls_server_config:\n  cert_file: " << tls_->Path("server.pem")
+        << "\n  key_file: " << tls_->Path("server-key.pem")
+        << "\nbasic_auth_users:\n  prometheus: " << BcryptHash(kPassword) << "\n";
   }
   void TearDown() override {
     stations_.clear();
@@ -115,12 +126,14 @@ class Fleet : public ::testing::Test {
     alertmanager_.reset();
     webhook_.reset();
     lan_.reset();
+    tls_.reset();
     if (!directory_.empty()) std::filesystem::remove_all(directory_);
   }
 
   void StartStation(int host, const std::vector<std::string>& gate = {}) {
     std::vector<std::string> wrapper = gate;
-    wrapper.insert(wrapper.end(), {"env", "PELLORIN_METRICS=" + AddressOf(host) + ":9138"});
+    wrapper.insert(wrapper.end(), {"env", "PELLORIN_METRICS=" + AddressOf(host) + ":9138",
+                                   "PELLORIN_WEB_CONFIG=" + directory_ + "/web-config.yml"});
     stations_[host] = std::make_unique<MonitorProcess>(
         lan_->Host(host), "host" + std::to_string(host),
         directory_ + "/host" + std::to_string(host) + ".snapshot", wrapper);
@@ -161,6 +174,13 @@ class Fleet : public ::testing::Test {
                << ":9093']}]\n"
                   "scrape_configs:\n"
                   "  - job_name: pellorin\n"
+                  "    scheme: https\n"
+                  "    tls_config: {ca_file: '"
+               << tls_->Path("ca.pem") << "', server_name: '" << kStationsName
+               << "'}\n"
+                  "    basic_auth: {username: prometheus, password: '"
+               << kPassword
+               << "'}\n"
                   "    static_configs:\n"
                   "      - targets: [";
     for (int host : kStations)
@@ -214,7 +234,21 @@ class Fleet : public ::testing::Test {
     return -1;
   }
 
+  // The HTTP status a curl in the watcher's namespace gets from HOST1 with `options`; 0 for none.
+  int StatusFromHost1(const std::vector<std::string>& options, const std::string& scheme) {
+    std::vector<std::string> argv = {"ip",   "netns",        "exec",       lan_->Host(kWatcher),
+                                     "curl", "-s",           "-o",         "/dev/null",
+                                     "-w",   "%{http_code}", "--max-time", "4"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(scheme + "://" + AddressOf(1) + ":9138/metrics");
+    Subprocess curl(argv);
+    const std::string code = curl.Rest(Subprocess::Stream::kOut);
+    curl.CloseAndWait(6000);
+    return std::atoi(code.c_str());
+  }
+
   std::unique_ptr<NetnsLan> lan_;
+  std::unique_ptr<TlsFiles> tls_;
   std::string directory_;
   std::map<int, std::unique_ptr<MonitorProcess>> stations_;
   std::unique_ptr<Webhook> webhook_;
@@ -246,6 +280,11 @@ TEST_F(Fleet, AStationKilledOnOneSubnetIsAlertedByNameAndResolvedWhenBack) {
   ASSERT_GE(all_up_ms, 0) << "not every station of both subnets up in Prometheus within 30 s: "
                           << Query("count(up{job=\"pellorin\"} == 1)") << " targets up, "
                           << Query("count(pellorin_station_up == 1)") << " gauges at 1";
+  // Without the password, or over plain HTTP, a station gives nothing.
+  EXPECT_EQ(StatusFromHost1({"-k"}, "https"), 401);
+  EXPECT_EQ(StatusFromHost1({"-k", "-u", "prometheus:wrong"}, "https"), 401);
+  EXPECT_EQ(StatusFromHost1({"-k", "-u", std::string("prometheus:") + kPassword}, "https"), 200);
+  EXPECT_EQ(StatusFromHost1({"-u", std::string("prometheus:") + kPassword}, "http"), 0);
   // Each subnet hears only itself: the router passes no broadcast.
   EXPECT_EQ(Query("count(pellorin_station_up{instance=\"" + AddressOf(1) +
                   ":9138\",name=~\"HOST[567]\"})"),
