@@ -486,21 +486,29 @@ TEST_F(WebConfigTest, RelativePathsAreTakenFromTheFilesFolder) {
 }
 
 // The example of the manual page and README, as an administrator writes it.
-TEST_F(WebConfigTest, TheManualsExampleLoads) {
-  const std::string example = std::string(R"(# /etc/pellorin/web.yml
-tls_server_config:
-  cert_file: server.pem          # relative to this file's folder
-  key_file: server-key.pem
-  client_ca_file: ca.pem
-  client_auth_type: RequireAndVerifyClientCert
-  min_version: TLS12
-basic_auth_users:
-  prometheus: )") + kHash2y + "\n";
+// The example the package ships loads as it stands once the files it names are there (its key
+// where systemd hands the credential over, here in the test's folder), and its password is the
+// one its comment gives.
+TEST_F(WebConfigTest, TheShippedExampleLoads) {
+  std::ifstream in(PELLORIN_WEB_CONFIG_EXAMPLE);
+  std::stringstream example;
+  example << in.rdbuf();
+  std::string text = example.str();
+  const std::string credential = "/run/credentials/pellorin.service/web.key";
+  const auto at = text.find(credential);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, credential.size(), files_->Path("server-key.pem"));
+  files_->Write("web.crt", [&] {
+    std::ifstream cert(files_->Path("server.pem"));
+    std::stringstream pem;
+    pem << cert.rdbuf();
+    return pem.str();
+  }());
   web::WebConfig config;
-  ASSERT_EQ(Load("example.yml", example, &config), "");
+  ASSERT_EQ(Load("web-config.yml", text, &config), "");
   ASSERT_TRUE(config.tls);
-  EXPECT_EQ(config.tls->client_auth, web::ClientAuth::kRequireAndVerify);
-  EXPECT_TRUE(web::BcryptMatches(config.users.at("prometheus"), kHashPassword));
+  EXPECT_EQ(config.tls->client_auth, web::ClientAuth::kNone);
+  EXPECT_TRUE(web::BcryptMatches(config.users.at("prometheus"), "change me"));
 }
 
 TEST(BcryptMatchesTest, TheRightPasswordMatchesAndNoOther) {
