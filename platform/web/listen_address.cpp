@@ -126,52 +126,43 @@ bool ParseListenAddress(const std::string& text, ListenAddress* address, std::st
 }
 
 int OpenListenSocket(const ListenAddress& address, std::string* error) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  bool dual_stack = false;
-  if (address.host.empty() || address.host.find(':') != std::string::npos) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(address.port);
-    if (address.host.empty())
-      v6->sin6_addr = in6addr_any;
-    else
-      inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr);
-    length = sizeof *v6;
-    dual_stack = address.host.empty();
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(address.port);
-    inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr);
-    length = sizeof *v4;
-  }
-  int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0 && dual_stack && errno == EAFNOSUPPORT) {
-    // No IPv6 on this host: every IPv4 address.
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    *v4 = sockaddr_in{};
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(address.port);
-    v4->sin_addr.s_addr = htonl(INADDR_ANY);
-    length = sizeof *v4;
-    dual_stack = false;
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const bool every = address.host.empty();
+  int family = every || address.host.find(':') != std::string::npos ? AF_INET6 : AF_INET;
+  int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 && every && errno == EAFNOSUPPORT) {  // no IPv6 on this host: every IPv4 address
+    family = AF_INET;
+    fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   }
   if (fd < 0) {
     *error = Failure(address, "socket", errno);
     return -1;
   }
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (family == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(address.port);
+    v6->sin6_addr = in6addr_any;
+    if (!every) inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr);
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(address.port);
+    v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!every) inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr);
+    length = sizeof *v4;
+  }
   const int on = 1, off = 0;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (dual_stack) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-    *error = Failure(address, "bind", errno);
-    close(fd);
-    return -1;
-  }
-  if (listen(fd, kBacklog) != 0) {
-    *error = Failure(address, "listen", errno);
+  // Every address: IPv4 clients too, on the one IPv6 socket.
+  if (every && family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  const char* step = bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ? "bind"
+                     : listen(fd, kBacklog) != 0                                  ? "listen"
+                                                                                  : nullptr;
+  if (step) {
+    *error = Failure(address, step, errno);
     close(fd);
     return -1;
   }
