@@ -178,7 +178,8 @@ struct HttpEndpoint::State {
       m = {now, std::make_shared<const std::string>(page.make()), nullptr};
     }
     if (gzip && !m.gzip) {
-      if (auto packed = Gzip(*m.plain)) m.gzip = std::make_shared<const std::string>(*packed);
+      if (auto packed = Gzip(*m.plain))
+        m.gzip = std::make_shared<const std::string>(std::move(*packed));
     }
     return gzip ? m.gzip : m.plain;
   }
