@@ -2,13 +2,14 @@
 # Builds the Debian packages from a build directory and checks them as a packager would:
 #   pellorin          the station: its files, a program that links no desktop library, dependencies
 #                     that reach none (followed through apt), its postinst (silent when it grants
-#                     the capability, saying so when it cannot), the service, the manual page;
+#                     the capability, saying so when it cannot), the service and its sandbox
+#                     (systemd's exposure rating at most 1.5), the manual page;
 #   pellorin-desktop  the window module, the desktop entry, the icons (the scalable one and sharp
 #                     large sizes), the AppStream metainfo and its screenshots;
-# lintian clean for both. As root, with Xvfb, both are installed for real (apt, as the README
-# says) and the installed program opens its window, then without the desktop package says so in
-# one line and runs headless; both are purged after. An install of pellorin made before is left
-# alone and that part skipped.
+# lintian --pedantic clean for both, their binaries built with Debian's hardening. As root, with
+# Xvfb, both are installed for real (apt, as the README says) and the installed program opens its
+# window, then without the desktop package says so in one line and runs headless; both are purged
+# after. An install of pellorin made before is left alone and that part skipped.
 #
 #   bash packaging/check-package.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -20,7 +21,7 @@ fail() {
   exit 1
 }
 for tool in cpack dpkg-deb apt-cache lintian desktop-file-validate appstreamcli rsvg-convert convert \
-  man file readelf; do
+  man file readelf systemd-analyze; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -50,7 +51,8 @@ module=usr/lib/$triplet/pellorin/display-wx.so
 
 # Files, each in its package.
 want_station=(usr/bin/pellorin usr/share/man/man1/pellorin.1.gz usr/lib/systemd/system/pellorin.service
-  usr/share/doc/pellorin/copyright usr/share/doc/pellorin/changelog.gz usr/share/pellorin/pellorin-alerts.yml)
+  usr/share/doc/pellorin/copyright usr/share/doc/pellorin/changelog.gz usr/share/pellorin/pellorin-alerts.yml
+  usr/share/doc/pellorin/examples/web-config.yml)
 want_desktop=("$module" usr/share/applications/pellorin.desktop
   usr/share/metainfo/org.example.pellorin.metainfo.xml usr/share/icons/hicolor/scalable/apps/pellorin.svg
   usr/share/doc/pellorin-desktop/copyright usr/share/doc/pellorin-desktop/changelog.gz)
@@ -68,10 +70,16 @@ needed=$(readelf -d "$root/usr/bin/pellorin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/
 desktop_needed=$(grep -Ei "$desktop_library" <<<"$needed" || true)
 [ -z "$desktop_needed" ] || fail "/usr/bin/pellorin links desktop libraries: $desktop_needed"
 names() { tr ',|' '\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | grep -v '^$'; }
+# Every library the program links comes from a package it depends on; the postinst's setcap
+# from libcap2-bin.
 depends=$(dpkg-deb -f "$station" Depends)
-for dep in libc6 libprometheus-cpp-pull libcap2-bin; do
-  [[ $depends == *"$dep"* ]] || fail "pellorin's Depends lacks $dep: $depends"
+depends_names=$(names <<<"$depends")
+for library in $needed; do
+  package=$(dpkg -S "*/$triplet/$library" 2>/dev/null | head -1 | cut -d: -f1)
+  [ -n "$package" ] || fail "no installed package holds $library, which /usr/bin/pellorin links"
+  grep -qx "$package" <<<"$depends_names" || fail "pellorin's Depends lacks $package ($library): $depends"
 done
+grep -qx libcap2-bin <<<"$depends_names" || fail "pellorin's Depends lacks libcap2-bin: $depends"
 # shellcheck disable=SC2046
 closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $(names <<<"$depends") 2>/dev/null | grep -v '^ ' | tr -d '<>' | sort -u)
@@ -116,16 +124,27 @@ for line in ExecStart=/usr/bin/pellorin Environment=UI_HEADLESS=1 DynamicUser=ye
   AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE; do
   grep -qx "$line" "$unit" || fail "the service lacks $line"
 done
-# systemd knows every setting of the service (the program itself is not installed here).
-if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify "$unit" 2>&1 | grep -Ei "unknown|invalid|failed to parse" && fail "systemd rejects settings of the service"
-fi
+# systemd knows every setting of the service (the program itself is not installed here), and
+# rates the exposure its sandbox leaves at 1.5 or lower (check-service-sandbox.sh runs it).
+systemd-analyze verify "$unit" 2>&1 | grep -Ei "unknown|invalid|failed to parse" && fail "systemd rejects settings of the service"
+systemd-analyze security --offline=true --threshold=15 "$unit" >"$work/security.out" 2>&1 || {
+  cat "$work/security.out" >&2
+  fail "systemd rates the service's exposure above 1.5"
+}
 
-# lintian: neither errors nor warnings.
-lintian --fail-on error,warning --tag-display-limit 0 "$station" "$desktop" >"$work/lintian.out" 2>&1 || {
+# lintian --pedantic: no error, warning or pedantic tag. The program and the module are built
+# with Debian's hardening: no hardening tag (bindnow and fortify ones are only information), and
+# the stack protector, which lintian does not look for.
+TMPDIR=$work lintian --pedantic --display-info --fail-on error,warning,pedantic --tag-display-limit 0 \
+  "$station" "$desktop" >"$work/lintian.out" 2>&1 || {
   cat "$work/lintian.out" >&2
   fail "lintian found problems"
 }
+unhardened=$(grep -E '^[A-Z]: [^ ]+: hardening-' "$work/lintian.out" || true)
+[ -z "$unhardened" ] || fail "built without Debian's hardening: $unhardened"
+for path in "$root/usr/bin/pellorin" "$droot/$module"; do
+  grep -qw __stack_chk_fail <(readelf --dyn-syms -W "$path") || fail "${path#"$work"} has no stack protector"
+done
 
 # The desktop entry: valid, and launchers hand the program an activation token.
 entry=$droot/usr/share/applications/pellorin.desktop

@@ -15,6 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev openssl \
   curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
+  systemd systemd-container mmdebstrap \
   sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3
 # Installs a package whose services must never start on this machine (on a newcomer's machine a
 # starting nmbd would answer on the real network): its units are masked before the install, and

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Runs the station's package as its service, sandboxed as shipped, under a real systemd: a minimal
+# tree of this machine's Debian release (mmdebstrap) with the package installed, booted with
+# systemd-nspawn inside a network namespace this script makes, joined by a veth pair to a second
+# namespace where a peer station runs. Its metrics are set up as the unit's header says: a drop-in
+# with the packaged example web config, its certificate beside it and the key, private to root,
+# handed over with LoadCredential=. The service must stay active under its own user with the
+# system call filter, find its adapter (its own row, by the veth's address), hear the peer, and
+# serve its metrics over TLS with the example's password to curl in the peer's namespace, and
+# only so. Nothing runs in this machine's network namespace; the namespaces and the tree are
+# removed at the end. The tree comes from this machine's own package sources, as apt reaches
+# them. Exits 77 (skipped) without root, network namespaces or the tools.
+#
+#   bash packaging/check-service-sandbox.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$(realpath "$1")
+version=$2
+fail() {
+  echo "check-service-sandbox: $*" >&2
+  exit 1
+}
+skip() {
+  echo "check-service-sandbox: skipped: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root (namespaces, mmdebstrap, systemd-nspawn)"
+for tool in cpack dpkg-deb mmdebstrap systemd-nspawn nsenter ip curl openssl; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps.sh installs it)"
+done
+# shellcheck source=/dev/null
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$codename" ] || skip "this machine's Debian release is unknown"
+
+station_ns=pellorin-sbx$$-station
+peer_ns=pellorin-sbx$$-peer
+ip netns add "$station_ns" 2>/dev/null || skip "ip netns add failed: network namespaces unavailable"
+work=$(mktemp -d)
+tree=$work/tree
+container="" peer=""
+cleanup() {
+  [ -z "$peer" ] || kill "$peer" 2>/dev/null || true
+  if [ -n "$container" ] && kill -TERM "$container" 2>/dev/null; then
+    for _ in $(seq 60); do kill -0 "$container" 2>/dev/null || break; sleep 0.5; done
+    kill -KILL "$container" 2>/dev/null || true
+  fi
+  wait 2>/dev/null || true
+  local ns pids
+  for ns in "$station_ns" "$peer_ns"; do
+    mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
+    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+seconds() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
+
+# The package, made apart from check-package.sh's.
+arch=$(dpkg --print-architecture)
+(cd "$build" && cpack -G DEB -B "$work/debs" >/dev/null) || fail "cpack failed"
+deb=$work/debs/pellorin_${version}_${arch}.deb
+[ -f "$deb" ] || fail "no $deb"
+
+# The tree: systemd as its init, the package installed by apt; the service enabled with its
+# metrics protected.
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -s "$file" ] && sources+=("$file")
+done
+[ ${#sources[@]} -gt 0 ] || skip "this machine has no apt sources"
+start=$EPOCHREALTIME
+mmdebstrap --quiet --variant=minbase --include=systemd,systemd-sysv --include="$deb" \
+  --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount "$codename" "$tree" "${sources[@]}" \
+  </dev/null >"$work/mmdebstrap.out" 2>&1 || fail "mmdebstrap failed: $(tail -5 "$work/mmdebstrap.out")"
+tree_seconds=$(seconds $start)
+echo sandboxed >"$tree/etc/hostname"
+config=$tree/etc/pellorin
+mkdir -p "$config" "$tree/etc/systemd/system/pellorin.service.d" \
+  "$tree/etc/systemd/system/multi-user.target.wants"
+cp "$tree/usr/share/doc/pellorin/examples/web-config.yml" "$config/"
+(umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -noenc -days 1 \
+  -subj /CN=sandboxed -addext subjectAltName=IP:192.0.2.1 -keyout "$config/web.key" \
+  -out "$config/web.crt" 2>"$work/openssl.out") || fail "openssl failed: $(cat "$work/openssl.out")"
+chmod 644 "$config/web.crt"
+printf '[Service]\n%s\n' Environment=PELLORIN_METRICS=:9138 \
+  Environment=PELLORIN_WEB_CONFIG=/etc/pellorin/web-config.yml \
+  LoadCredential=web.key:/etc/pellorin/web.key >"$tree/etc/systemd/system/pellorin.service.d/metrics.conf"
+ln -s /usr/lib/systemd/system/pellorin.service "$tree/etc/systemd/system/multi-user.target.wants/"
+
+# The LAN: the container's namespace and the peer's, one veth pair made inside them.
+ip netns add "$peer_ns"
+ip link add lan0 netns "$station_ns" type veth peer name lan0 netns "$peer_ns"
+ip -n "$station_ns" addr add 192.0.2.1/24 brd + dev lan0
+ip -n "$peer_ns" addr add 192.0.2.2/24 brd + dev lan0
+for ns in "$station_ns" "$peer_ns"; do
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link set lan0 up
+done
+node_of() { ip -n "$1" -o link show lan0 | sed 's|.*link/ether \([0-9a-f:]*\).*|\1|' | tr -d : | tr a-f A-F; }
+station_node=$(node_of "$station_ns")
+peer_node=$(node_of "$peer_ns")
+
+# The boot. Its systemd runs on cgroup v2 and may load BPF programs, as on a Debian host, so
+# that the service's device policy and any IP address list are enforced. Without systemd on this
+# machine there is no manager to register the container with.
+start=$EPOCHREALTIME
+host_manager=()
+[ -d /run/systemd/system ] || host_manager=(--register=no --keep-unit)
+SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 systemd-nspawn --quiet --boot --directory="$tree" \
+  --machine="pellorin-sbx$$" "${host_manager[@]}" --system-call-filter=bpf \
+  --network-namespace-path="/run/netns/$station_ns" --console=passive >"$work/nspawn.out" 2>&1 &
+container=$!
+leader=""
+for _ in $(seq 100); do
+  leader=$(pgrep -P "$container" | head -1) && [ -n "$leader" ] &&
+    nsenter -t "$leader" -a systemctl is-system-running >/dev/null 2>&1 && break
+  kill -0 "$container" 2>/dev/null || fail "systemd-nspawn ended: $(tail -5 "$work/nspawn.out")"
+  sleep 0.3
+done
+in_container() { nsenter -t "$leader" -a "$@"; }
+state=$(timeout 60 nsenter -t "$leader" -a systemctl is-system-running --wait 2>/dev/null) || true
+[[ $state == running || $state == degraded ]] ||
+  fail "the container did not boot ($state): $(tail -5 "$work/nspawn.out")"
+boot_seconds=$(seconds $start)
+
+# A peer station on the other end of the veth pair.
+ip netns exec "$peer_ns" env UI_HEADLESS=1 NB_COMPUTERNAME=PEER "$build/pellorin" 2>"$work/peer.err" &
+peer=$!
+
+# The service: active, confined, its own row and the peer's in its log and its metrics.
+start=$EPOCHREALTIME
+journal() { in_container journalctl -q -u pellorin -o cat --no-pager; }
+heard() { grep -q "^station first heard: LANA 00, .*, node $1\$" <<<"$log"; }
+for _ in $(seq 60); do
+  log=$(journal)
+  heard "$station_node" && heard "$peer_node" && break
+  sleep 0.5
+done
+heard "$station_node" || fail "the service did not find its adapter: $(journal | tail -5)"
+heard "$peer_node" || fail "the service did not hear the peer station: $(journal | tail -5)"
+scrape() { ip netns exec "$peer_ns" curl -s -m 5 --cacert "$config/web.crt" "$@"; }
+scrape=$(scrape -f -u 'prometheus:change me' https://192.0.2.1:9138/metrics) ||
+  fail "the service's metrics do not answer from the peer's namespace: $(journal | tail -5)"
+[ "$(scrape -o /dev/null -w '%{http_code}' https://192.0.2.1:9138/metrics)" = 401 ] ||
+  fail "the service's metrics answer without a password"
+scrape -o /dev/null http://192.0.2.1:9138/metrics && fail "the service's metrics answer in plain HTTP"
+for node in "$station_node" "$peer_node"; do
+  grep -q "^pellorin_station_up{lana=\"00\",name=\"[^\"]*\",node=\"$node\"} 1\$" <<<"$scrape" ||
+    fail "the metrics do not show station $node up"
+done
+[ "$(in_container systemctl is-active pellorin)" = active ] || fail "the service is not active"
+[ "$(in_container systemctl show -P NRestarts pellorin)" = 0 ] ||
+  fail "the service restarted: $(journal | tail -5)"
+pid=$(in_container systemctl show -P MainPID pellorin)
+status=$(in_container cat "/proc/$pid/status")
+for line in 'Uid:\t[1-9][0-9]*\t' 'CapEff:\t0000000000000400$' 'NoNewPrivs:\t1$' 'Seccomp:\t2$'; do
+  grep -qP "^$line" <<<"$status" || fail "the service runs without its sandbox: no ${line//\\t/ } in its status"
+done
+service_seconds=$(seconds $start)
+
+echo "check-service-sandbox: the service ran sandboxed in a booted $codename container, found" \
+  "its adapter, heard the peer and served its metrics over TLS with a password (tree" \
+  "${tree_seconds} s, boot ${boot_seconds} s, service checks ${service_seconds} s)"
