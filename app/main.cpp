@@ -1,12 +1,12 @@
 // Entry point: chooses the NetBIOS service, then hands over to the window layer, which runs
 // the application object.
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/demo_lan.h"
 #include "app/monitor_app.h"
+#include "platform/log/log_line.h"
 #include "platform/netbios/nbt/nbt_service.h"
 #include "platform/ui/display_module.h"
 #include "platform/ui/headless/headless_display.h"
@@ -34,10 +34,11 @@ bool ChooseNetbiosService(std::unique_ptr<CDemoLan>* demo) {
   long stations = value.rfind("sim:", 0) == 0 ? std::strtol(value.c_str() + 4, &end, 10) : -1;
   if (!end || *end != '\0' || end == value.c_str() + 4 || stations < 0 ||
       stations > CDemoLan::MAX_STATIONS) {
-    std::fprintf(stderr,
-                 "pellorin: NB_SERVICE=%s is not understood; use sim:N with N from 0 to %d, or "
-                 "leave it unset for the real network\n",
-                 choice, CDemoLan::MAX_STATIONS);
+    logging::WriteLine(logging::Priority::kError,
+                       std::string("pellorin: NB_SERVICE=") + choice +
+                           " is not understood; use sim:N with N from 0 to " +
+                           std::to_string(CDemoLan::MAX_STATIONS) +
+                           ", or leave it unset for the real network");
     return false;
   }
   *demo = std::make_unique<CDemoLan>(static_cast<int>(stations));
@@ -53,10 +54,10 @@ std::unique_ptr<ui::Display> OpenWindowModule() {
   std::unique_ptr<ui::Display> display =
       ui::LoadDisplayModule(PELLORIN_DISPLAY_MODULE, {".", PELLORIN_MODULE_DIR}, &why);
   if (!display)
-    std::fprintf(stderr,
-                 "pellorin: no window: %s (the window comes with the package pellorin-desktop); "
-                 "running headless\n",
-                 why.c_str());
+    logging::WriteLine(logging::Priority::kWarning,
+                       "pellorin: no window: " + why +
+                           " (the window comes with the package pellorin-desktop); running "
+                           "headless");
   return display;
 }
 #endif

@@ -1,12 +1,12 @@
 #include "monitor/monitor_dlg.h"
 
 #include <chrono>
-#include <cstdio>
 #include <new>
 #include <thread>
 
 #include "monitor/init_done.h"
 #include "netbios/nb_commands.h"
+#include "platform/log/log_line.h"
 #include "res/resource.h"
 
 namespace {
@@ -118,10 +118,11 @@ void CMonitorDlg::ShutdownNetwork() {
       if (completed) {
         delete node;
       } else {
-        std::fprintf(stderr,
-                     "%s: the NetBIOS service did not finish the cancelled receives on LANA %d; "
-                     "its record stays allocated\n",
-                     AfxGetAppName(), node->lana_num);
+        logging::WriteLine(logging::Priority::kWarning,
+                           std::string(AfxGetAppName()) +
+                               ": the NetBIOS service did not finish the cancelled receives on "
+                               "LANA " +
+                               std::to_string(node->lana_num) + "; its record stays allocated");
       }
       node = next;
     }

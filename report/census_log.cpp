@@ -1,9 +1,9 @@
 #include "report/census_log.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "platform/log/log_line.h"
 #include "platform/netbios/netbios.h"
 #include "report/census_text.h"
 
@@ -12,10 +12,19 @@ namespace {
 constexpr std::uint64_t READ_EVERY_MS = 1000;
 constexpr std::size_t MAX_NAMES_LOGGED = 32;  // per host, as the census keeps at most
 
-void LogHost(const char* what, const NETBIOS_CENSUS_HOST& host, const std::string& more = "") {
-  std::fprintf(stderr, "host %s: LANA %s, %s, address %s%s\n", what,
-               LanaText(host.lana_num).c_str(), CensusHostName(host).c_str(),
-               CensusAddressText(host.address).c_str(), more.c_str());
+// "host WHAT: LANA xx, " and `details`, with the host's fields for the journal. A new host is a
+// notice; the rest of its story is information.
+void LogHost(const std::string& what, const NETBIOS_CENSUS_HOST& host, const std::string& details) {
+  logging::WriteLine(what == "first heard" ? logging::Priority::kNotice : logging::Priority::kInfo,
+                     "host " + what + ": LANA " + LanaText(host.lana_num) + ", " + details,
+                     {{"PELLORIN_HOST", CensusHostName(host)},
+                      {"PELLORIN_LANA", LanaText(host.lana_num)},
+                      {"PELLORIN_ADDRESS", CensusAddressText(host.address)}});
+}
+
+// The host's name and address, then `more`.
+std::string HostText(const NETBIOS_CENSUS_HOST& host, const std::string& more = "") {
+  return CensusHostName(host) + ", address " + CensusAddressText(host.address) + more;
 }
 
 std::string NameWithKind(const NETBIOS_CENSUS_NAME& name) {
@@ -49,20 +58,20 @@ void CCensusLog::Take(const NETBIOS_CENSUS& census) {
         names += (names.empty() ? ", names " : ", ") + NameWithKind(name);
         logged.names.push_back(name.name);
       }
-      LogHost("first heard", host, names);
+      LogHost("first heard", host, HostText(host, names));
     } else {
       for (const NETBIOS_CENSUS_NAME& name : host.names) {
         if (logged.names.size() == MAX_NAMES_LOGGED) break;
         if (std::find(logged.names.begin(), logged.names.end(), name.name) != logged.names.end())
           continue;
-        std::fprintf(stderr, "host name heard: LANA %s, %s, address %s, %s\n",
-                     LanaText(host.lana_num).c_str(), CensusNameText(name.name).c_str(),
-                     CensusAddressText(host.address).c_str(), name.group ? "group" : "unique");
+        LogHost("name heard", host,
+                CensusNameText(name.name) + ", address " + CensusAddressText(host.address) +
+                    (name.group ? ", group" : ", unique"));
         logged.names.push_back(name.name);
       }
-      if (logged.released && !released) LogHost("back", host);
+      if (logged.released && !released) LogHost("back", host, HostText(host));
     }
-    if (released && !logged.released) LogHost("released", host);
+    if (released && !logged.released) LogHost("released", host, HostText(host));
     logged.released = released;
     hosts.push_back(std::move(logged));
   }

@@ -2,10 +2,10 @@
 
 #include <prometheus/text_serializer.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/log/log_line.h"
 #include "platform/ui/list_watch.h"
 #include "platform/web/http_endpoint.h"
 #include "platform/web/listen_address.h"
@@ -96,23 +96,24 @@ bool ServeMetricsFromEnvironment(std::unique_ptr<CMetricsServer>* server) {
   web::WebConfig config;
   std::string error;
   if (config_file && *config_file && !web::LoadWebConfig(config_file, &config, &error)) {
-    std::fprintf(stderr, "pellorin: PELLORIN_WEB_CONFIG: %s\n", error.c_str());
+    logging::WriteLine(logging::Priority::kError, "pellorin: PELLORIN_WEB_CONFIG: " + error);
     return false;
   }
   if (!address || !*address) {
     if (config_file && *config_file)
-      std::fprintf(stderr,
-                   "pellorin: PELLORIN_WEB_CONFIG is set but PELLORIN_METRICS is not: no metrics "
-                   "are served\n");
+      logging::WriteLine(logging::Priority::kWarning,
+                         "pellorin: PELLORIN_WEB_CONFIG is set but PELLORIN_METRICS is not: no "
+                         "metrics are served");
     return true;
   }
   *server = CMetricsServer::Start(address, config, &error);
   if (!*server) {
-    std::fprintf(stderr, "pellorin: cannot serve metrics at PELLORIN_METRICS=%s: %s\n", address,
-                 error.c_str());
+    logging::WriteLine(logging::Priority::kError, std::string("pellorin: cannot serve metrics at "
+                                                              "PELLORIN_METRICS=") +
+                                                      address + ": " + error);
     return false;
   }
-  std::fprintf(stderr, "pellorin: serving metrics at %s (%s)\n", (*server)->Url().c_str(),
-               (*server)->Protection().c_str());
+  logging::WriteLine(logging::Priority::kInfo, "pellorin: serving metrics at " + (*server)->Url() +
+                                                   " (" + (*server)->Protection() + ")");
   return true;
 }

@@ -14,6 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core libxdamage-dev \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev openssl \
+  libsystemd-dev \
   curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
   systemd systemd-container mmdebstrap \
   sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "platform/log/log_line.h"
 #include "platform/ui/instance_lookup.h"
 #include "platform/ui/user_session.h"
 #include "platform/ui/user_socket.h"
@@ -40,8 +40,9 @@ bool ClaimInstance(const std::string& program) {
       return false;
     }
   }
-  std::fprintf(stderr, "%s: the name %s is held by a process of another user; starting anyway\n",
-               AfxGetAppName(), name.c_str());
+  logging::WriteLine(logging::Priority::kWarning,
+                     std::string(AfxGetAppName()) + ": the name " + name +
+                         " is held by a process of another user; starting anyway");
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log/log_line.h"
 #include "platform/mutex.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
@@ -43,8 +44,8 @@ class SnapshotWriter final : public WindowObserver {
     if (path_.empty()) return;
     if (int error = ReplaceFile(path_, RenderSnapshot())) {
       if (!reported_error_)
-        std::fprintf(stderr, "cannot write the snapshot file %s: %s\n", path_.c_str(),
-                     std::strerror(error));
+        logging::WriteLine(logging::Priority::kError,
+                           "cannot write the snapshot file " + path_ + ": " + std::strerror(error));
       reported_error_ = true;
     } else {
       reported_error_ = false;

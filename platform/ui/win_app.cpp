@@ -4,10 +4,10 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/log/log_line.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/headless/headless_display.h"
@@ -155,8 +155,9 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
   if (!WantsHeadless() && desktopDisplay) {
     display = desktopDisplay();
     if (display && !display->Start()) {
-      std::fprintf(stderr, "%s: cannot open the display; running without a window\n",
-                   AfxGetAppName());
+      logging::WriteLine(
+          logging::Priority::kWarning,
+          std::string(AfxGetAppName()) + ": cannot open the display; running without a window");
       display.reset();
     }
     if (display) ui::SetClaimOnDesktop(true);

@@ -116,3 +116,35 @@ TEST(ProgramReport, AnAddressThatCannotBeServedEndsTheProgramWithStatus2) {
 }
 
 }  // namespace
+
+// Where standard error is the journal's stream (JOURNAL_STREAM names it, as systemd sets it) and
+// the journal's socket is not there to take fields, each line carries its priority in front:
+// journalctl -p then picks out failures, a station down, notices and information.
+TEST(ProgramReport, UnderTheJournalEachLineCarriesItsPriority) {
+  if (access("/run/systemd/journal/socket", W_OK) == 0)
+    GTEST_SKIP() << "a journal runs here: it takes the lines itself";
+  const auto under_journal = [](const std::string& metrics) {
+    return Subprocess({"sh", "-c", "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$@\"",
+                       "sh", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "UI_SNAPSHOT",
+                       "NB_SERVICE=sim:3", "PELLORIN_METRICS=" + metrics, PELLORIN_BINARY});
+  };
+  Subprocess program = under_journal("127.0.0.1:0");
+  std::vector<std::string> lines;
+  while (lines.size() < 5) {
+    auto line = program.ReadLine(Subprocess::Stream::kErr, 5000);
+    ASSERT_TRUE(line) << "the log stopped after " << lines.size() << " lines";
+    lines.push_back(*line);
+  }
+  EXPECT_EQ(lines[0].rfind("<6>pellorin: serving metrics at http://127.0.0.1:", 0), 0u) << lines[0];
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "<5>station first heard: LANA 00, ALDER, node 02004C4E0001"),
+            lines.end())
+      << testing::PrintToString(lines);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.CloseAndWait(10000), 0);
+
+  Subprocess failing = under_journal("127.0.0.1:abc");
+  EXPECT_EQ(failing.CloseAndWait(10000), 2);
+  EXPECT_EQ(failing.Rest(Subprocess::Stream::kErr).rfind("<3>pellorin: cannot serve metrics", 0),
+            0u);
+}

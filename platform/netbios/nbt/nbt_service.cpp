@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log/log_line.h"
 #include "platform/mutex.h"
 #include "platform/netbios/nbt/adapter_status.h"
 #include "platform/netbios/nbt/census_packet.h"
@@ -62,9 +62,9 @@ constexpr auto kRegistrationWait = std::chrono::milliseconds(250);
 
 // One line on standard error, the program's name first: a problem without anyone to show it.
 void PrintProblem(const std::string& problem) {
-  std::fprintf(stderr, "%s: ", program_invocation_short_name);
-  for (char c : problem) std::fputc(c == '\n' ? ' ' : c, stderr);
-  std::fputc('\n', stderr);
+  std::string line = std::string(program_invocation_short_name) + ": " + problem;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  logging::WriteLine(logging::Priority::kError, line);
 }
 
 // A packet from another address than the LANA's own: this station's broadcasts come back to it.

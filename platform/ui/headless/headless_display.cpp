@@ -1,9 +1,9 @@
 #include "platform/ui/headless/headless_display.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
+#include "platform/log/log_line.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/message_queue.h"
 
@@ -38,8 +38,8 @@ void HeadlessDisplay::OnWindowChange(HWND hwnd, Change change) {
       if (const WindowState* c = FindWindowState(child); c && c->kind == WindowKind::kStatic)
         text += c->text;
   }
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  // The program's message boxes tell why it cannot work: failures, each a line.
+  logging::WriteLine(logging::Priority::kError, text);
   PostMessage(hwnd, WM_COMMAND, IDOK, 0);
 }
 
