@@ -165,8 +165,12 @@ TEST_F(StationUnderAttack, ScrapesAnsweredListKeptAndCostBounded) {
 
   EXPECT_LE(most.threads, before.threads + kMoreThreadsAtMost);
   EXPECT_LE(after.threads, before.threads + kMoreThreadsAtMost);
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer keeps freed memory in its quarantine, up to 256 MiB, on purpose: the plain
+  // build measures the station's own.)
   EXPECT_LT(most.resident_kib - before.resident_kib, kMoreResidentKibAtMost);
   EXPECT_LT(after.resident_kib - before.resident_kib, kMoreResidentKibAtMost);
+#endif
 
   // The attacks took place: more connections than the endpoint lets one address hold were
   // opened and closed by it, none outlived the header deadline, and the flood was answered.
