@@ -95,19 +95,29 @@ for dep in libwxgtk3.2 libgtk-3 libx11 libxcb1; do
 done
 grep -qw ui_create_display <(readelf --dyn-syms "$droot/$module") || fail "the module has no entry point"
 
-# The postinst: executable; silent when setcap works, one line on standard error when it does not;
-# never failing the install; it starts no service.
+# The maintainer scripts, the station's only. The postinst of a first install: silent when setcap
+# works, one line on standard error when it does not; never failing the install; it asks systemd
+# (stand-ins here, this machine's left alone) for nothing but a reload: it neither enables nor
+# starts the service. check-service-sandbox.sh runs the scripts under a booted systemd.
+for script in postinst prerm postrm; do
+  [ -x "$work/station.control/$script" ] || fail "no executable $script"
+  [ ! -e "$work/desktop.control/$script" ] || fail "pellorin-desktop has a $script"
+done
 postinst=$work/station.control/postinst
-[ -x "$postinst" ] || fail "no executable postinst"
-grep -Eq 'systemctl|deb-systemd|invoke-rc.d' "$postinst" && fail "the postinst touches the service"
-[ ! -e "$work/desktop.control/postinst" ] || fail "pellorin-desktop has a postinst"
 mkdir -p "$work/bin"
+for tool in systemctl deb-systemd-invoke deb-systemd-helper; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/service.args"\n' "$tool" "$work" >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
 for result in 0 1; do
   printf '#!/bin/sh\necho "$@" >>"%s/setcap.args"\nexit %s\n' "$work" "$result" >"$work/bin/setcap"
   chmod +x "$work/bin/setcap"
   rm -f "$work/setcap.args"
+  : >"$work/service.args"
   PATH="$work/bin:$PATH" sh "$postinst" configure 2>"$work/postinst.err" ||
     fail "the postinst failed when setcap returned $result"
+  asked=$(grep -vx 'systemctl --system daemon-reload' "$work/service.args" || true)
+  [ -z "$asked" ] || fail "the postinst of a first install touches the service: $asked"
   grep -qx "cap_net_bind_service=+ep /usr/bin/pellorin" "$work/setcap.args" ||
     fail "the postinst did not grant cap_net_bind_service to /usr/bin/pellorin"
   if [ "$result" = 0 ]; then

@@ -7,9 +7,13 @@
 # handed over with LoadCredential=. The service must stay active under its own user with the
 # system call filter, find its adapter (its own row, by the veth's address), hear the peer, and
 # serve its metrics over TLS with the example's password to curl in the peer's namespace, and
-# only so. Nothing runs in this machine's network namespace; the namespaces and the tree are
-# removed at the end. The tree comes from this machine's own package sources, as apt reaches
-# them. Exits 77 (skipped) without root, network namespaces or the tools.
+# only so; its lines reach the journal with their priorities and fields (a station down a
+# warning). Then apt handles the package there as an administrator would: a reinstall (an upgrade)
+# restarts the running service, removal stops it, a purge leaves nothing of the package or its
+# state, only the administrator's files, and neither a first install nor an upgrade of the
+# stopped service starts it. Nothing runs in this machine's network namespace; the namespaces and
+# the tree are removed at the end. The tree comes from this machine's own package sources, as apt
+# reaches them. Exits 77 (skipped) without root, network namespaces or the tools.
 #
 #   bash packaging/check-service-sandbox.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -148,6 +152,8 @@ for node in "$station_node" "$peer_node"; do
   grep -q "^pellorin_station_up{lana=\"00\",name=\"[^\"]*\",node=\"$node\"} 1\$" <<<"$scrape" ||
     fail "the metrics do not show station $node up"
 done
+grep -qx 'pellorin_lanas 1' <<<"$scrape" ||
+  fail "the metrics do not count its one LANA: $(grep '^pellorin_lanas' <<<"$scrape")"
 [ "$(in_container systemctl is-active pellorin)" = active ] || fail "the service is not active"
 [ "$(in_container systemctl show -P NRestarts pellorin)" = 0 ] ||
   fail "the service restarted: $(journal | tail -5)"
@@ -156,8 +162,76 @@ status=$(in_container cat "/proc/$pid/status")
 for line in 'Uid:\t[1-9][0-9]*\t' 'CapEff:\t0000000000000400$' 'NoNewPrivs:\t1$' 'Seccomp:\t2$'; do
   grep -qP "^$line" <<<"$status" || fail "the service runs without its sandbox: no ${line//\\t/ } in its status"
 done
+
+# Its lines reach the journal with their priority and fields: the peer's arrival is a notice and
+# no warning, the peer's own lines are found by its field, and once the peer ends its going down
+# is a warning.
+by_priority() { in_container journalctl -q -u pellorin -o cat --no-pager -p "$1"; }
+arrival="station first heard: LANA 00, PEER, node $peer_node"
+grep -qx "$arrival" <<<"$(by_priority notice)" || fail "no notice of the peer's arrival: $(journal | tail -5)"
+grep -q 'first heard' <<<"$(by_priority warning)" && fail "a station's arrival is logged as a warning"
+[ "$(in_container journalctl -q -u pellorin -o cat --no-pager PELLORIN_STATION=PEER)" = "$arrival" ] ||
+  fail "the journal does not find the peer's lines by PELLORIN_STATION"
+kill "$peer"
+wait "$peer" 2>/dev/null || true
+peer=""
+for _ in $(seq 40); do
+  grep -qx "station down: LANA 00, PEER, node $peer_node" <<<"$(by_priority warning)" && break
+  sleep 0.5
+done
+grep -qx "station down: LANA 00, PEER, node $peer_node" <<<"$(by_priority warning)" ||
+  fail "the peer's end is no warning in the journal: $(journal | tail -5)"
 service_seconds=$(seconds $start)
 
+# The package's maintainer scripts under this systemd, run by apt as an administrator runs it.
+# The service is given a state directory as a later release will (StateDirectory=, which with
+# DynamicUser= systemd makes in /var/lib/private/pellorin and links from /var/lib/pellorin).
+# Reinstalled over the running service, as an upgrade is, the package restarts it, and systemd
+# makes that directory. Removed, it stops the service and keeps its state; purged, it leaves
+# nothing of its own but keeps what the administrator made (/etc/pellorin, the drop-ins).
+# Installed afresh, it starts nothing, nor does an upgrade of the stopped service.
+start=$EPOCHREALTIME
+cp "$deb" "$tree/var/tmp/"
+package=/var/tmp/${deb##*/}
+apt_in_container() {
+  in_container env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" </dev/null >"$work/apt.out" 2>&1 ||
+    fail "apt-get $* failed in the container: $(tail -5 "$work/apt.out")"
+}
+main_pid() { in_container systemctl show -P MainPID pellorin; }
+is_active() { in_container systemctl is-active pellorin || true; }
+runs() { in_container test -d "/proc/$1"; }
+printf '[Service]\nStateDirectory=pellorin\n' >"$tree/etc/systemd/system/pellorin.service.d/state.conf"
+apt_in_container install --reinstall "$package"
+restarted=$(main_pid)
+if [ "$(is_active)" != active ] || [ "$restarted" = 0 ] || [ "$restarted" = "$pid" ]; then
+  fail "the reinstall did not restart the running service: $(is_active), MainPID $restarted was $pid"
+fi
+! runs "$pid" || fail "the reinstall left the service's old process running"
+in_container test -L /var/lib/pellorin -a -d /var/lib/private/pellorin ||
+  fail "the restarted service has no state directory: was its unit not reloaded?"
+mapfile -t owned < <(in_container dpkg-query -L pellorin)
+apt_in_container remove pellorin
+[ "$(is_active)" = inactive ] || fail "removing the package left the service $(is_active)"
+! runs "$restarted" || fail "removing the package left the service's process running"
+in_container test -d /var/lib/private/pellorin || fail "removing the package deleted its state"
+apt_in_container purge pellorin
+in_container dpkg-query -L pellorin >/dev/null 2>&1 && fail "dpkg still lists pellorin after the purge"
+# shellcheck disable=SC2016
+left=$(in_container sh -c 'for path; do [ ! -e "$path" ] || [ -d "$path" ] || echo "$path"; done
+  for path in /var/lib/pellorin /var/lib/private/pellorin /usr/share/pellorin /usr/share/doc/pellorin \
+    /var/lib/dpkg/info/pellorin.*; do [ ! -e "$path" ] && [ ! -L "$path" ] || echo "$path"; done' \
+  sh "${owned[@]}")
+[ -z "$left" ] || fail "the purge left ${left//$'\n'/ }"
+in_container test -f /etc/pellorin/web-config.yml -a -f /etc/systemd/system/pellorin.service.d/metrics.conf ||
+  fail "the purge deleted the administrator's files"
+apt_in_container install "$package"
+[ "$(is_active)" = inactive ] || fail "a first install left the service $(is_active)"
+apt_in_container install --reinstall "$package"
+[ "$(is_active)" = inactive ] || fail "an upgrade left the stopped service $(is_active)"
+package_seconds=$(seconds $start)
+
 echo "check-service-sandbox: the service ran sandboxed in a booted $codename container, found" \
-  "its adapter, heard the peer and served its metrics over TLS with a password (tree" \
-  "${tree_seconds} s, boot ${boot_seconds} s, service checks ${service_seconds} s)"
+  "its adapter, heard the peer and served its metrics over TLS with a password; apt restarted" \
+  "it on a reinstall, stopped it on removal, purged its state and started nothing on a first" \
+  "install or an upgrade of the stopped service (tree ${tree_seconds} s, boot ${boot_seconds} s, service checks ${service_seconds} s," \
+  "package scripts ${package_seconds} s)"

@@ -92,7 +92,11 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
                          "Name registrations another node refused",
                          MetricType::Counter,
                          {}};
-  for (const NETBIOS_LANA_COUNTERS& c : ReadNetbiosCounters()) {
+  const std::vector<NETBIOS_LANA_COUNTERS> counters = ReadNetbiosCounters();
+  // 0 when the service found no adapter: the station runs but hears no one.
+  MetricFamily lanas{"pellorin_lanas", "LANAs the NetBIOS service runs", MetricType::Gauge, {}};
+  lanas.metric.push_back(GaugeSample({}, static_cast<double>(counters.size())));
+  for (const NETBIOS_LANA_COUNTERS& c : counters) {
     const ClientMetric::Label lana{"lana", LanaText(c.lana_num)};
     taken.metric.push_back(CounterSample({lana}, static_cast<double>(c.datagrams_taken)));
     const std::pair<const char*, std::uint64_t> reasons[] = {
@@ -146,8 +150,8 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
                      MetricType::Gauge,
                      {}};
   start.metric.push_back(GaugeSample({}, m_startTime));
-  return {std::move(taken),         std::move(dropped),   std::move(outstanding),
-          std::move(registrations), std::move(conflicts), std::move(tick),
-          std::move(build),         std::move(cpu),       std::move(resident),
-          std::move(fds),           std::move(start)};
+  return {std::move(lanas),       std::move(taken),         std::move(dropped),
+          std::move(outstanding), std::move(registrations), std::move(conflicts),
+          std::move(tick),        std::move(build),         std::move(cpu),
+          std::move(resident),    std::move(fds),           std::move(start)};
 }

@@ -1,5 +1,6 @@
 // Metrics about the station itself, computed at each scrape (on the HTTP server's thread) from
 // the NetBIOS service's counts, the program's own and the process's:
+//   pellorin_lanas                                     LANAs the service runs, 0 with none
 //   pellorin_datagrams_taken_total{lana}               datagrams placed in a receive
 //   pellorin_datagrams_dropped_total{lana,reason}      by reason: malformed, wrong_port,
 //       too_short, forged_own_node, no_receive_free, sender_share_used

@@ -97,6 +97,30 @@ TEST_F(SelfMetricsTest, ServiceCountsAndProgramDropsShareOneFamilyPerLana) {
   EXPECT_EQ(Value(families, "pellorin_build_info", {{"version", PELLORIN_VERSION}}), 1);
 }
 
+// The alert on a station that hears no one reads pellorin_lanas == 0: with no adapter the gauge
+// must be there and read 0, not be left out as the per-LANA families are.
+TEST_F(SelfMetricsTest, LanasCountsTheServicesAdaptersAndReadsZeroWithNone) {
+  NETBIOS_LANA_COUNTERS lana0, lana1, lana2;
+  lana0.lana_num = 0;
+  lana1.lana_num = 1;
+  lana2.lana_num = 2;
+  struct {
+    const char* station;
+    std::unique_ptr<NetbiosService> service;
+    double lanas;
+  } cases[] = {
+      {"three adapters",
+       std::make_unique<CountingService>(std::vector<NETBIOS_LANA_COUNTERS>{lana0, lana1, lana2}),
+       3},
+      {"no adapter (the service of a station that found none)", nullptr, 0},
+  };
+  for (auto& c : cases) {
+    InstallNetbiosService(std::move(c.service));
+    const auto families = CSelfMetrics().Collect();
+    EXPECT_EQ(Value(families, "pellorin_lanas", {}), c.lanas) << c.station;
+  }
+}
+
 TEST_F(SelfMetricsTest, PollTicksFillACumulativeHistogramAndTheProcessFiguresAreItsOwn) {
   const auto histogram_of = [](const std::vector<prometheus::MetricFamily>& families) {
     for (const auto& f : families)
