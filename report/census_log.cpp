@@ -14,8 +14,9 @@ constexpr std::size_t MAX_NAMES_LOGGED = 32;  // per host, as the census keeps a
 
 // "host WHAT: LANA xx, " and `details`, with the host's fields for the journal. A new host is a
 // notice; the rest of its story is information.
-void LogHost(const std::string& what, const NETBIOS_CENSUS_HOST& host, const std::string& details) {
-  logging::WriteLine(what == "first heard" ? logging::Priority::kNotice : logging::Priority::kInfo,
+void LogHost(logging::Priority priority, const std::string& what, const NETBIOS_CENSUS_HOST& host,
+             const std::string& details) {
+  logging::WriteLine(priority,
                      "host " + what + ": LANA " + LanaText(host.lana_num) + ", " + details,
                      {{"PELLORIN_HOST", CensusHostName(host)},
                       {"PELLORIN_LANA", LanaText(host.lana_num)},
@@ -58,20 +59,22 @@ void CCensusLog::Take(const NETBIOS_CENSUS& census) {
         names += (names.empty() ? ", names " : ", ") + NameWithKind(name);
         logged.names.push_back(name.name);
       }
-      LogHost("first heard", host, HostText(host, names));
+      LogHost(logging::Priority::kNotice, "first heard", host, HostText(host, names));
     } else {
       for (const NETBIOS_CENSUS_NAME& name : host.names) {
         if (logged.names.size() == MAX_NAMES_LOGGED) break;
         if (std::find(logged.names.begin(), logged.names.end(), name.name) != logged.names.end())
           continue;
-        LogHost("name heard", host,
+        LogHost(logging::Priority::kInfo, "name heard", host,
                 CensusNameText(name.name) + ", address " + CensusAddressText(host.address) +
                     (name.group ? ", group" : ", unique"));
         logged.names.push_back(name.name);
       }
-      if (logged.released && !released) LogHost("back", host, HostText(host));
+      if (logged.released && !released)
+        LogHost(logging::Priority::kInfo, "back", host, HostText(host));
     }
-    if (released && !logged.released) LogHost("released", host, HostText(host));
+    if (released && !logged.released)
+      LogHost(logging::Priority::kInfo, "released", host, HostText(host));
     logged.released = released;
     hosts.push_back(std::move(logged));
   }
