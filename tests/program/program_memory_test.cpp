@@ -3,21 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <string>
-
+#include "tests/support/process_status.h"
 #include "tests/support/subprocess.h"
 
 namespace {
-
-long ResidentKilobytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string field;
-  long kilobytes = -1;
-  while (status >> field)
-    if (field == "VmRSS:") status >> kilobytes;
-  return kilobytes;
-}
 
 TEST(ProgramMemory, HeadlessStationAtFortyStationsStaysWithinTenMegabytes) {
   Subprocess program({"env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY", "-u", "UI_SNAPSHOT",
@@ -29,7 +18,7 @@ TEST(ProgramMemory, HeadlessStationAtFortyStationsStaysWithinTenMegabytes) {
     ASSERT_TRUE(line) << "after " << stations << " stations";
     stations += line->rfind("station first heard: ", 0) == 0;
   }
-  long resident = ResidentKilobytes(program.Pid());
+  const long resident = ReadProcessStatus(program.Pid()).resident_kib;
   EXPECT_GT(resident, 0);
   EXPECT_LE(resident, 10 * 1024) << "kB resident";
   program.Signal(SIGTERM);
