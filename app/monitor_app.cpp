@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/exit_status.h"
 #include "app/splash_dlg.h"
 #include "monitor/init_done.h"
 #include "monitor/monitor_dlg.h"
@@ -35,10 +36,16 @@ BOOL CMonitorApp::InitInstance() {
 
   CMonitorDlg dlg(nullptr);
   m_pMainWnd = &dlg;
-  dlg.DoModal();
+  const INT_PTR result = dlg.DoModal();
   m_pMainWnd = nullptr;
+  if (result == CMonitorDlg::END_NO_ADAPTER)
+    m_nExitStatus = static_cast<int>(ExitStatus::kNoInterface);
+  else if (result == CMonitorDlg::END_NAME_REFUSED)
+    m_nExitStatus = static_cast<int>(ExitStatus::kNameRefused);
   return FALSE;
 }
+
+int CMonitorApp::ExitInstance() { return m_nExitStatus; }
 
 BOOL CMonitorApp::ActivatePreviousInstance() {
   CString title;

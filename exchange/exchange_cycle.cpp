@@ -7,6 +7,7 @@
 #include "netbios/adapter_stats.h"
 #include "netbios/message_pump.h"
 #include "netbios/nb_commands.h"
+#include "platform/netbios/netbios.h"
 #include "report/program_counters.h"
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -67,7 +68,7 @@ void CMonitorDlg::TakeReceive(LANA_NODE* node, int slot) {
   // A datagram too short to carry a node address would make a row for a station that is not
   // there; a receive that ended without data leaves byte 0 zero.
   if (dgram.station_name[0] != 0 && ncb.ncb_length >= MIN_STATUS_DGRAM_SIZE)
-    ShowStationDatagram(node, dgram);
+    ShowStationDatagram(node, dgram, ReceivedFromAddress(ncb));
   else if (ncb.ncb_command != 0 && ncb.ncb_retcode == NRC_GOODRET &&  // not a fresh slot
            ncb.ncb_length < MIN_STATUS_DGRAM_SIZE)
     CountProgramDrop(node->lana_num, ProgramDrop::kTooShort);

@@ -19,6 +19,11 @@ class CMonitorDlg : public CDialog {
   static constexpr UINT_PTR IDT_SWEEP = 103;
   static constexpr UINT SWEEP_PERIOD_MS = 8000;
 
+  // What DoModal returns when the monitor runs without a window and cannot start: no one would
+  // read an empty list, so the dialog ends at once and its caller tells why by its exit status.
+  static constexpr INT_PTR END_NO_ADAPTER = 0x100;
+  static constexpr INT_PTR END_NAME_REFUSED = 0x101;
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -38,8 +43,10 @@ class CMonitorDlg : public CDialog {
 
   // Station list.
   void CreateStationColumns();
-  // Enters a datagram received on node's LANA.
-  void ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram);
+  // Enters a datagram received on node's LANA from sender_address (IPv4, host byte order; 0
+  // when unknown), which the row keeps as its item data.
+  void ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram,
+                           std::uint32_t sender_address = 0);
   void AgeStationList();
 
   // Exchange cycle.
@@ -54,6 +61,7 @@ class CMonitorDlg : public CDialog {
   // The sentinel at the head of the adapter list; null once the teardown has released it (or
   // when it could not be allocated), so every walk and a second close see that it is gone.
   LANA_NODE* m_pLanaList = nullptr;
+  bool m_bNameRefused = false;  // discovery stopped: the group name could not be added
   NCB m_SendNcb;
   CListCtrl m_StationList;
   CStationIndex m_StationIndex;

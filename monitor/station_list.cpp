@@ -47,7 +47,8 @@ void CMonitorDlg::CreateStationColumns() {
   }
 }
 
-void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram) {
+void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM& dgram,
+                                      std::uint32_t sender_address) {
   const UCHAR* a = dgram.node_address;
   // Only this station sends its own node address on this LANA, and exactly what it sends:
   // another host's datagram that claims the address must not take over the "Local" row.
@@ -72,6 +73,7 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
     bool local = CutTo14(m_StationList.GetItemText(row, COL_NAME)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
     m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, status, 0, 0, 0, 0);
+    m_StationList.SetItemData(row, sender_address);
     // Heard even when every text stays as it was: a steady "Active" row shows a datagram too.
     m_StationList.SetItemWritten(row);
     m_StationIndex.Heard(row);
@@ -93,6 +95,7 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   m_StationList.SetItem(row, COL_NODE, LVIF_TEXT, nodeText, 0, 0, 0, 0);
   m_StationList.SetItem(row, COL_MINUTES, LVIF_TEXT, minutesText, 0, 0, 0, 0);
   m_StationList.SetItem(row, COL_ERROR, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  m_StationList.SetItemData(row, sender_address);
   m_StationList.SetItemWritten(row);
   m_StationIndex.Place(row, node->lana_num, a);
 }

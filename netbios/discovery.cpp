@@ -24,6 +24,7 @@ int CMonitorDlg::DiscoverAdapters(UCHAR name_suffix) {
       if (matched) {
         UCHAR name_num = NbAddGroupName(static_cast<UCHAR>(lana), MONITOR_GROUP_NAME);
         if (name_num == 0) {
+          m_bNameRefused = true;
           AfxMessageBox(IDS_GROUPNAME_FAILED, MB_ICONSTOP);
           return 0;
         }

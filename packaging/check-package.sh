@@ -212,15 +212,26 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man
 
 # The installed program on a simulated LAN under Xvfb, in the network namespace it is started in:
 # `window` expects its window; `headless` expects one line saying why there is none, then the log.
+# It gets a session bus of its own, in a process group of its own with the accessibility bus that
+# GTK activates there; the group is ended with the run.
 run_installed() {
-  local mode=$1 out=$2 fd number pid xvfb found=""
+  local mode=$1 out=$2 fd number pid xvfb found="" bus_dir bus
   ip link set lo up
+  bus_dir=$(mktemp -d)
+  setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus_dir/bus" \
+    --print-address=1 >"$bus_dir/address" 2>/dev/null &
+  bus=$!
+  for _ in $(seq 50); do
+    [ -s "$bus_dir/address" ] && break
+    sleep 0.1
+  done
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   read -r -t 10 -u "$fd" number || { kill $xvfb; echo "Xvfb did not start" >"$out"; return 1; }
   exec {fd}>&-
-  DISPLAY=:$number NB_SERVICE=sim:3 WAYLAND_DISPLAY='' UI_HEADLESS='' /usr/bin/pellorin 2>"$out" &
+  DISPLAY=:$number NB_SERVICE=sim:3 WAYLAND_DISPLAY='' UI_HEADLESS='' \
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$bus_dir/address") /usr/bin/pellorin 2>"$out" &
   pid=$!
   for _ in $(seq 100); do
     sleep 0.2
@@ -239,6 +250,14 @@ run_installed() {
   local status=$?
   kill $xvfb
   wait $xvfb 2>/dev/null
+  kill -TERM -- -$bus 2>/dev/null
+  wait $bus 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 -- -$bus 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- -$bus 2>/dev/null
+  rm -rf "$bus_dir"
   [ -n "$found" ] && [ $status -eq 0 ]
 }
 export -f run_installed

@@ -128,28 +128,29 @@ state=$(timeout 60 nsenter -t "$leader" -a systemctl is-system-running --wait 2>
 boot_seconds=$(seconds $start)
 
 # A peer station on the other end of the veth pair.
-ip netns exec "$peer_ns" env UI_HEADLESS=1 NB_COMPUTERNAME=PEER "$build/pellorin" 2>"$work/peer.err" &
+ip netns exec "$peer_ns" env UI_HEADLESS=1 NB_COMPUTERNAME=PEER XDG_STATE_HOME="$work/peer-state" "$build/pellorin" 2>"$work/peer.err" &
 peer=$!
 
 # The service: active, confined, its own row and the peer's in its log and its metrics.
 start=$EPOCHREALTIME
 journal() { in_container journalctl -q -u pellorin -o cat --no-pager; }
-heard() { grep -q "^station first heard: LANA 00, .*, node $1\$" <<<"$log"; }
+heard() { grep -q "^station first heard: LANA 00, .*, node $1, address $2\$" <<<"$log"; }
 for _ in $(seq 60); do
   log=$(journal)
-  heard "$station_node" && heard "$peer_node" && break
+  heard "$station_node" 192.0.2.1 && heard "$peer_node" 192.0.2.2 && break
   sleep 0.5
 done
-heard "$station_node" || fail "the service did not find its adapter: $(journal | tail -5)"
-heard "$peer_node" || fail "the service did not hear the peer station: $(journal | tail -5)"
+heard "$station_node" 192.0.2.1 || fail "the service did not find its adapter: $(journal | tail -5)"
+heard "$peer_node" 192.0.2.2 || fail "the service did not hear the peer station: $(journal | tail -5)"
 scrape() { ip netns exec "$peer_ns" curl -s -m 5 --cacert "$config/web.crt" "$@"; }
 scrape=$(scrape -f -u 'prometheus:change me' https://192.0.2.1:9138/metrics) ||
   fail "the service's metrics do not answer from the peer's namespace: $(journal | tail -5)"
 [ "$(scrape -o /dev/null -w '%{http_code}' https://192.0.2.1:9138/metrics)" = 401 ] ||
   fail "the service's metrics answer without a password"
 scrape -o /dev/null http://192.0.2.1:9138/metrics && fail "the service's metrics answer in plain HTTP"
-for node in "$station_node" "$peer_node"; do
-  grep -q "^pellorin_station_up{lana=\"00\",name=\"[^\"]*\",node=\"$node\"} 1\$" <<<"$scrape" ||
+for station in "$station_node 192.0.2.1" "$peer_node 192.0.2.2"; do
+  read -r node address <<<"$station"
+  grep -q "^pellorin_station_up{lana=\"00\",name=\"[^\"]*\",node=\"$node\",address=\"$address\"} 1\$" <<<"$scrape" ||
     fail "the metrics do not show station $node up"
 done
 grep -qx 'pellorin_lanas 1' <<<"$scrape" ||
@@ -167,25 +168,28 @@ done
 # no warning, the peer's own lines are found by its field, and once the peer ends its going down
 # is a warning.
 by_priority() { in_container journalctl -q -u pellorin -o cat --no-pager -p "$1"; }
-arrival="station first heard: LANA 00, PEER, node $peer_node"
+arrival="station first heard: LANA 00, PEER, node $peer_node, address 192.0.2.2"
 grep -qx "$arrival" <<<"$(by_priority notice)" || fail "no notice of the peer's arrival: $(journal | tail -5)"
 grep -q 'first heard' <<<"$(by_priority warning)" && fail "a station's arrival is logged as a warning"
 [ "$(in_container journalctl -q -u pellorin -o cat --no-pager PELLORIN_STATION=PEER)" = "$arrival" ] ||
   fail "the journal does not find the peer's lines by PELLORIN_STATION"
+grep -qx "pellorin: LANA 00 is lan0, address 192.0.2.1, broadcast 192.0.2.255" <<<"$(by_priority info)" ||
+  fail "the journal does not tell LANA 00's interface and address: $(journal | head -3)"
 kill "$peer"
 wait "$peer" 2>/dev/null || true
 peer=""
 for _ in $(seq 40); do
-  grep -qx "station down: LANA 00, PEER, node $peer_node" <<<"$(by_priority warning)" && break
+  grep -qx "station down: LANA 00, PEER, node $peer_node, address 192.0.2.2" <<<"$(by_priority warning)" && break
   sleep 0.5
 done
-grep -qx "station down: LANA 00, PEER, node $peer_node" <<<"$(by_priority warning)" ||
+grep -qx "station down: LANA 00, PEER, node $peer_node, address 192.0.2.2" <<<"$(by_priority warning)" ||
   fail "the peer's end is no warning in the journal: $(journal | tail -5)"
 service_seconds=$(seconds $start)
 
 # The package's maintainer scripts under this systemd, run by apt as an administrator runs it.
-# The service is given a state directory as a later release will (StateDirectory=, which with
-# DynamicUser= systemd makes in /var/lib/private/pellorin and links from /var/lib/pellorin).
+# The service has its state directory (StateDirectory=, set by the unit and by a drop-in here as
+# well; with DynamicUser= systemd makes it in /var/lib/private/pellorin and links it from
+# /var/lib/pellorin).
 # Reinstalled over the running service, as an upgrade is, the package restarts it, and systemd
 # makes that directory. Removed, it stops the service and keeps its state; purged, it leaves
 # nothing of its own but keeps what the administrator made (/etc/pellorin, the drop-ins).

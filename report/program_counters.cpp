@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::size_t LANAS = 256;
-constexpr std::size_t REASONS = 2;
+constexpr std::size_t REASONS = static_cast<std::size_t>(ProgramDrop::kCount);
 
 std::atomic<std::uint64_t> g_drops[LANAS][REASONS];
 std::atomic<std::uint64_t> g_tick_buckets[POLL_TICK_BUCKETS.size() + 1];

@@ -9,6 +9,7 @@
 enum class ProgramDrop {
   kTooShort,       // too short to carry a node address
   kForgedOwnNode,  // another host's datagram that claims this station's node address
+  kCount,          // how many reasons there are: stays last
 };
 
 // The upper bounds of the poll tick histogram's buckets, in seconds (the last bucket, +Inf, is

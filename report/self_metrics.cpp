@@ -96,8 +96,18 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
   // 0 when the service found no adapter: the station runs but hears no one.
   MetricFamily lanas{"pellorin_lanas", "LANAs the NetBIOS service runs", MetricType::Gauge, {}};
   lanas.metric.push_back(GaugeSample({}, static_cast<double>(counters.size())));
+  // Ties each LANA to its interface and address; the address is empty while the link is down.
+  MetricFamily lana_info{"pellorin_lana_info",
+                         "The interface and IPv4 address each LANA runs on",
+                         MetricType::Gauge,
+                         {}};
   for (const NETBIOS_LANA_COUNTERS& c : counters) {
     const ClientMetric::Label lana{"lana", LanaText(c.lana_num)};
+    lana_info.metric.push_back(
+        GaugeSample({lana,
+                     {"interface", c.interface_name},
+                     {"address", c.address ? CensusAddressText(c.address) : ""}},
+                    1));
     taken.metric.push_back(CounterSample({lana}, static_cast<double>(c.datagrams_taken)));
     const std::pair<const char*, std::uint64_t> reasons[] = {
         {"malformed", c.dropped_malformed},
@@ -150,8 +160,9 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
                      MetricType::Gauge,
                      {}};
   start.metric.push_back(GaugeSample({}, m_startTime));
-  return {std::move(lanas),       std::move(taken),         std::move(dropped),
-          std::move(outstanding), std::move(registrations), std::move(conflicts),
-          std::move(tick),        std::move(build),         std::move(cpu),
-          std::move(resident),    std::move(fds),           std::move(start)};
+  return {std::move(lanas),     std::move(lana_info),   std::move(taken),
+          std::move(dropped),   std::move(outstanding), std::move(registrations),
+          std::move(conflicts), std::move(tick),        std::move(build),
+          std::move(cpu),       std::move(resident),    std::move(fds),
+          std::move(start)};
 }

@@ -7,18 +7,36 @@ void CStationLog::OnListDue(HWND list, std::uint64_t now_ms) {
   m_census.Poll(now_ms);
 }
 
+namespace {
+
+const char* ChangeText(STATION_CHANGE change) {
+  switch (change) {
+    case STATION_CHANGE::FIRST_HEARD:
+      return "first heard";
+    case STATION_CHANGE::DOWN:
+      return "down";
+    case STATION_CHANGE::BACK:
+      return "back";
+    case STATION_CHANGE::NEW_ADDRESS:
+      break;
+  }
+  return "heard from a new address";
+}
+
+}  // namespace
+
 void CStationLog::OnStationChange(const STATION_STATE& station, STATION_CHANGE change) {
-  const char* what = change == STATION_CHANGE::FIRST_HEARD ? "first heard"
-                     : change == STATION_CHANGE::DOWN      ? "down"
-                                                           : "back";
-  // A station gone is what an operator watches for; its coming and return are notices.
+  // A station gone is what an operator watches for; its coming, return and move are notices.
   const auto priority =
       change == STATION_CHANGE::DOWN ? logging::Priority::kWarning : logging::Priority::kNotice;
   const std::string name = StationName(station);
+  const std::string address = StationAddress(station);
+  std::vector<logging::Field> fields{
+      {"PELLORIN_STATION", name}, {"PELLORIN_LANA", station.lana}, {"PELLORIN_NODE", station.node}};
+  if (!address.empty()) fields.push_back({"PELLORIN_ADDRESS", address});
   logging::WriteLine(priority,
-                     std::string("station ") + what + ": LANA " + station.lana + ", " + name +
-                         ", node " + station.node,
-                     {{"PELLORIN_STATION", name},
-                      {"PELLORIN_LANA", station.lana},
-                      {"PELLORIN_NODE", station.node}});
+                     std::string("station ") + ChangeText(change) + ": LANA " + station.lana +
+                         ", " + name + ", node " + station.node +
+                         (address.empty() ? "" : ", address " + address),
+                     fields);
 }

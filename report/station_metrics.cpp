@@ -53,8 +53,10 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
   for (const std::string& status : statuses) by_status[status] = 0;
   by_status["none"] = 0;
   for (const STATION_STATE& s : stations) {
-    const std::vector<ClientMetric::Label> labels = {
-        {"lana", s.lana}, {"name", StationName(s)}, {"node", s.node}};
+    const std::vector<ClientMetric::Label> labels = {{"lana", s.lana},
+                                                     {"name", StationName(s)},
+                                                     {"node", s.node},
+                                                     {"address", StationAddress(s)}};
     up.metric.push_back(GaugeSample(labels, IsStationUp(s, now) ? 1 : 0));
     const std::uint64_t since = now > s.heard_ms ? now - s.heard_ms : 0;
     heard.metric.push_back(GaugeSample(labels, s.live ? 0 : since / 1000.0));

@@ -5,6 +5,7 @@
 
 #include "platform/ui/framework.h"
 #include "platform/ui/snapshot.h"
+#include "report/census_text.h"
 #include "res/resource.h"
 
 namespace {
@@ -43,6 +44,10 @@ std::string StationName(const STATION_STATE& station) {
   return ui::EscapeSnapshotText(name);
 }
 
+std::string StationAddress(const STATION_STATE& station) {
+  return station.address ? CensusAddressText(station.address) : std::string();
+}
+
 void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
   // One list is followed; another is taken up only once it is gone.
   if (list != m_hList) {
@@ -52,11 +57,12 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
   }
   std::vector<std::pair<STATION_STATE, STATION_CHANGE>> changes;
   bool taken = false;
-  ui::ReadList(list, [&](const std::vector<std::string>& headers,
-                         const std::vector<std::vector<std::string>>& rows,
-                         const std::vector<std::uint64_t>& written_ms) {
-    taken = TakeRows(headers, rows, written_ms, now_ms, &changes);
-  });
+  ui::ReadList(list,
+               [&](const std::vector<std::string>& headers,
+                   const std::vector<std::vector<std::string>>& rows,
+                   const std::vector<std::uint64_t>& written_ms, const std::vector<LPARAM>& data) {
+                 taken = TakeRows(headers, rows, written_ms, data, now_ms, &changes);
+               });
   if (!taken) return;
   m_hList = list;
   for (const auto& [station, change] : changes) OnStationChange(station, change);
@@ -64,7 +70,8 @@ void CStationWatch::OnListDue(HWND list, std::uint64_t now_ms) {
 
 bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
                              const std::vector<std::vector<std::string>>& rows,
-                             const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
+                             const std::vector<std::uint64_t>& written_ms,
+                             const std::vector<LPARAM>& data, std::uint64_t now_ms,
                              std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes) {
   std::array<std::size_t, 6> columns;
   if (!FindColumns(headers, &columns)) return false;
@@ -79,6 +86,8 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
     };
     STATION_STATE now{cell(0), cell(1), cell(2), cell(3), cell(4), cell(5)};
     now.live = now.status == local.str() || now.status == active.str();
+    // The monitor keeps the address of the row's last datagram as its item data.
+    now.address = static_cast<std::uint32_t>(data[i]);
     // The list's own record of the row's last datagram; a row never so written (not the
     // monitor's) counts as heard when it appears.
     const std::uint64_t written = written_ms[i];
@@ -100,6 +109,8 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
     now.up = IsStationUp(now, now_ms);
     if (now.up != was.up)
       changes->emplace_back(now, now.up ? STATION_CHANGE::BACK : STATION_CHANGE::DOWN);
+    if (was.address && now.address && now.address != was.address)
+      changes->emplace_back(now, STATION_CHANGE::NEW_ADDRESS);
     was = std::move(now);
   }
   m_stations.resize(rows.size());

@@ -19,12 +19,14 @@
 
 struct STATION_STATE {
   std::string lana, name, node, minutes, status, error;  // the row's cells
+  std::uint32_t address = 0;   // IPv4 its last datagram came from (host byte order); 0 unknown
   std::uint64_t heard_ms = 0;  // when the list last showed a datagram from it
   bool live = false;           // the status reads "Active" or "Local"
   bool up = false;             // as judged at the last reading
 };
 
-enum class STATION_CHANGE { FIRST_HEARD, DOWN, BACK };
+// NEW_ADDRESS: the station's datagrams now come from another IPv4 address than before.
+enum class STATION_CHANGE { FIRST_HEARD, DOWN, BACK, NEW_ADDRESS };
 
 constexpr std::uint64_t STATION_DOWN_AFTER_MS = 10000;
 
@@ -32,6 +34,8 @@ bool IsStationUp(const STATION_STATE& station, std::uint64_t now_ms);
 // The name as a user reads it: trailing spaces cut, bytes outside printable ASCII (and the
 // backslash) escaped as in the snapshot, so that a name from the LAN cannot forge a line.
 std::string StationName(const STATION_STATE& station);
+// The station's IPv4 address as text; empty when unknown.
+std::string StationAddress(const STATION_STATE& station);
 
 class CStationWatch : public ui::ListWatcher {
  public:
@@ -49,7 +53,8 @@ class CStationWatch : public ui::ListWatcher {
   // Takes the list's rows into m_stations; the changes they make go to `changes`.
   bool TakeRows(const std::vector<std::string>& headers,
                 const std::vector<std::vector<std::string>>& rows,
-                const std::vector<std::uint64_t>& written_ms, std::uint64_t now_ms,
+                const std::vector<std::uint64_t>& written_ms, const std::vector<LPARAM>& data,
+                std::uint64_t now_ms,
                 std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes);
 
   HWND m_hList = nullptr;  // the station list followed

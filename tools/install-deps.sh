@@ -11,13 +11,14 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libxcb1-dev \
-  xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core libxdamage-dev \
+  xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core libxdamage-dev dbus-daemon \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev openssl \
   libsystemd-dev \
   curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
   systemd systemd-container mmdebstrap \
-  sway xwayland x11-xserver-utils weston grim libwayland-dev wayland-protocols python3
+  sway xwayland x11-xserver-utils weston grim wtype libwayland-dev wayland-protocols python3 \
+  libglib2.0-bin python3-dbusmock dunst at-spi2-core python3-pyatspi
 # Installs a package whose services must never start on this machine (on a newcomer's machine a
 # starting nmbd would answer on the real network): its units are masked before the install, and
 # without systemd, where the install would start the init scripts, a policy refuses every start of

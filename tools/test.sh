@@ -4,50 +4,135 @@
 # compiles the libraries with clang's thread-safety analysis as errors, and runs the datagram
 # parser's fuzzer for a bounded time. Tests that need root, network namespaces or a
 # display skip with a reason when these are missing.
+#
+# Most tests wait (on LANs of namespaces, on the program's timers), so they run many at a time,
+# and the other builds, one after another, beside them at the lowest priority, so that a test
+# gets the CPU whenever it asks: each tree's tests start once it is built and the previous
+# tree's tests are done (tests of two trees would meet in the same network namespace). Tests
+# that measure time or CPU (label "timed") run alone among the tests (RUN_SERIAL). Finally no
+# process the tests started may be left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+test_jobs=$((4 * jobs))
 failed=0
+state=$(mktemp -d)
+# Every process the tests start carries this in its environment (unless a test clears it).
+marker="PELLORIN_TEST_RUN=$$.$(date +%s%N)"
+trap 'rm -rf "$state"' EXIT
+
+build_priority=()  # the background builds run at the lowest: nice -n 19
 
 build() {  # dir, extra cmake args...
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  "${build_priority[@]}" cmake --build "$dir" -j"$jobs"
 }
 
-run_tests() {  # dir, label, extra ctest args...
-  local dir=$1 label=$2
+# The sanitized trees compile at -O1 with line tables only: the same checks and reports with
+# file and line, for half the compile time.
+sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELLORIN_WITH_WX=OFF
+  -DPELLORIN_BENCHMARKS=OFF -DPELLORIN_PRECOMPILE_TEST_HEADERS=ON)
+
+# The builds after the plain one, in the background in this order; each leaves its log and its
+# status in $state, and the fuzzer runs as soon as it is built (at the tests' priority: its time
+# is fixed, so its share of the CPU is its work).
+background_builds() {
+  build_priority=(nice -n 19)
+  step() {  # name, command...: its status
+    local name=$1 start=$SECONDS status=0
+    shift
+    "$@" >"$state/$name.log" 2>&1 || status=$?
+    echo "$status $((SECONDS - start))" >"$state/$name.done"
+    return "$status"
+  }
+  step asan build build-asan -DPELLORIN_SANITIZE=address,undefined "${sanitized[@]}" || true
+  step tsan build build-tsan -DPELLORIN_SANITIZE=thread "${sanitized[@]}" || true
+  clang_build() {  # dir, target, cmake args...
+    local dir=$1 target=$2
+    shift 2
+    CXX=clang++ cmake -S . -B "$dir" -G Ninja "$@" >/dev/null &&
+      "${build_priority[@]}" cmake --build "$dir" -j"$jobs" --target "$target"
+  }
+  command -v clang++ >/dev/null || return 0
+  # The lock annotations (platform/mutex.h) checked by clang: compiling the libraries is the
+  # test. The analysis needs neither optimisation nor debug information.
+  step thread-safety clang_build build-thread-safety pellorin_libraries -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG= -DPELLORIN_THREAD_SAFETY=ON -DPELLORIN_BENCHMARKS=OFF || true
+  step fuzz-build clang_build build-fuzz datagram_packet_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF || return 0
+  mkdir -p build-fuzz/corpus
+  step fuzz build-fuzz/tests/unit/nbt/datagram_packet_fuzz -max_total_time="${FUZZ_SECONDS:-60}" \
+    -print_final_stats=1 build-fuzz/corpus tests/unit/nbt/fuzz_seeds || true
+}
+
+# Waits for a background step; prints its log when it failed (a build's whole log, the
+# fuzzer's end) and says whether it succeeded.
+await() {  # name, label
+  local name=$1 label=$2 status took
+  while [ ! -e "$state/$name.done" ]; do sleep 0.5; done
+  read -r status took <"$state/$name.done"
+  echo "=== $label: status $status, ${took} s ==="
+  if [ "$status" -ne 0 ]; then
+    cat "$state/$name.log"
+    failed=1
+    return 1
+  fi
+  if [ "$name" = fuzz ]; then tail -n 20 "$state/$name.log"; fi
+}
+
+run_tests() {  # dir, label, ctest args...; the variables of the tree's sanitizer in $tree_env
+  local dir=$1 label=$2 start=$SECONDS
   shift 2
   echo "=== tests: $label ==="
-  if ! (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$jobs" "$@"); then failed=1; fi
+  if ! (cd "$dir" && env "$marker" $tree_env ctest --output-on-failure --timeout 300 "$@"); then
+    failed=1
+  fi
+  echo "=== tests: $label: $((SECONDS - start)) s ==="
+}
+asan_env="ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1"
+tsan_env="TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+
+# What the tests left running: processes whose environment carries the marker, after a grace
+# of a few seconds for those that are ending.
+leftovers() {
+  local file pid
+  for file in $(grep -lzxF "$marker" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    echo "$pid $( { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
+  done
+}
+
+check_leftovers() {
+  local left tries=0
+  while left=$(leftovers) && [ -n "$left" ] && [ $((tries += 1)) -le 10 ]; do sleep 0.5; done
+  echo "=== processes left by the tests ==="
+  [ -z "$left" ] && return 0
+  echo "$left"
+  failed=1
+  # End them, so that they do not outlive the run.
+  kill -KILL $(awk '{print $1}' <<<"$left") 2>/dev/null || true
 }
 
 build build
-run_tests build plain
+background_builds &
+builds=$!
 
-build build-asan -DPELLORIN_SANITIZE=address,undefined -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan "address+undefined" -LE display
-
-build build-tsan -DPELLORIN_SANITIZE=thread -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan thread -LE display
-
-if command -v clang++ >/dev/null; then
-  # The lock annotations (platform/mutex.h) checked by clang: compiling the libraries is the test.
-  echo "=== thread-safety analysis ==="
-  CXX=clang++ cmake -S . -B build-thread-safety -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELLORIN_THREAD_SAFETY=ON -DPELLORIN_BENCHMARKS=OFF >/dev/null
-  cmake --build build-thread-safety -j"$jobs" --target pellorin_libraries || failed=1
-
-  echo "=== fuzzing the datagram parser ==="
-  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF >/dev/null
-  cmake --build build-fuzz -j"$jobs" --target datagram_packet_fuzz
-  if [ -x build-fuzz/tests/unit/nbt/datagram_packet_fuzz ]; then
-    mkdir -p build-fuzz/corpus
-    build-fuzz/tests/unit/nbt/datagram_packet_fuzz -max_total_time="${FUZZ_SECONDS:-60}" \
-      -print_final_stats=1 build-fuzz/corpus tests/unit/nbt/fuzz_seeds || failed=1
-  fi
+tree_env="" run_tests build plain -j"$test_jobs"
+if await asan "build: address+undefined"; then
+  tree_env=$asan_env run_tests build-asan "address+undefined" -j"$test_jobs" -LE display
 fi
+if await tsan "build: thread"; then
+  tree_env=$tsan_env run_tests build-tsan thread -j"$test_jobs" -LE display
+fi
+if command -v clang++ >/dev/null; then
+  await thread-safety "thread-safety analysis" || true
+  if await fuzz-build "build: fuzzer"; then await fuzz "fuzzing the datagram parser" || true; fi
+fi
+wait $builds || true
 
+check_leftovers
+echo "=== all: $SECONDS s ==="
 exit $failed

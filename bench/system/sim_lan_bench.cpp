@@ -5,7 +5,7 @@
 //                                           the demonstration's stations pause after a minute)
 // Exits 1 when a target is missed: every row "Active" within 3 s of the start and within 3 s
 // of each sweep, poll tick p99 under 5 ms.
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +22,7 @@
 #include "platform/ui/resources.h"
 #include "res/resource.h"
 #include "tests/support/list_view.h"
+#include "tests/support/process_cpu.h"
 
 namespace {
 
@@ -83,13 +84,6 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +107,7 @@ int main(int argc, char** argv) {
     samples.emplace_back(Clock::now(), LiveRows(window) == all);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const double cpu = CpuSeconds();
+  const double cpu = CpuSeconds(getpid());
   const double wall = SecondsBetween(start, Clock::now());
   PostMessage(window, WM_CLOSE, 0, 0);
   owner.join();

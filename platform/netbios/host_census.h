@@ -5,6 +5,7 @@
 // clock (CensusNowMs), so that a reader can tell how long ago each was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ enum NETBIOS_HEARD_HOW : std::uint8_t {
   HEARD_ANSWER = 0x08,        // positive answer on 137
   HEARD_DATAGRAM = 0x10,      // source name of a datagram on 138
   HEARD_ANNOUNCEMENT = 0x20,  // a browser announcement on 138
+  HEARD_STATUS = 0x40,        // listed in a node status answer on 137, asked for on start
 };
 
 struct NETBIOS_CENSUS_NAME {
@@ -44,6 +46,16 @@ using NETBIOS_CENSUS = std::vector<NETBIOS_CENSUS_HOST>;
 
 // A host whose every name it heard has been released.
 bool IsHostReleased(const NETBIOS_CENSUS_HOST& host);
+
+// What a name is known to be. A datagram's source name does not tell: a name heard only that
+// way is of unknown kind.
+enum class NETBIOS_NAME_KIND { UNIQUE, GROUP, UNKNOWN };
+NETBIOS_NAME_KIND CensusNameKind(const NETBIOS_CENSUS_NAME& name);
+
+// How much a census keeps: hosts per LANA, names per host.
+constexpr std::size_t NETBIOS_CENSUS_MAX_HOSTS = 256;
+constexpr std::size_t NETBIOS_CENSUS_MAX_NAMES = 32;
+constexpr std::size_t NETBIOS_CENSUS_MAX_COMMENT = 43;  // as a browser announcement carries it
 
 // The steady clock in milliseconds, as the census records its times.
 std::uint64_t CensusNowMs();

@@ -1,6 +1,7 @@
 #include "platform/netbios/netbios.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "platform/mutex.h"
@@ -58,6 +59,16 @@ NETBIOS_CENSUS ReadNetbiosCensus() {
 UCHAR ReadCompletion(const NCB& ncb) {
   return std::atomic_ref<UCHAR>(const_cast<UCHAR&>(ncb.ncb_cmd_cplt))
       .load(std::memory_order_acquire);
+}
+
+std::uint32_t ReceivedFromAddress(const NCB& ncb) {
+  std::uint32_t address;
+  std::memcpy(&address, ncb.ncb_reserve, sizeof address);
+  return address;
+}
+
+void SetReceivedFromAddress(NCB* ncb, std::uint32_t address) {
+  std::memcpy(ncb->ncb_reserve, &address, sizeof address);
 }
 
 void CompleteCommand(NCB* ncb, UCHAR code) {

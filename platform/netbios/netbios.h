@@ -6,8 +6,9 @@
 // - An ASYNCH receive returns at once with NRC_PENDING in ncb_cmd_cplt. Later, on a thread of
 //   the service, never the caller's, the service fills the buffer, sets ncb_length to the bytes
 //   placed (NRC_INCOMP when the datagram was longer), ncb_callname to the sender's name, stores
-//   the final code last and then calls ncb_post. A receive the service cannot accept (no such
-//   LANA, bad name number) completes the same way with its error code, so every receive ends
+//   the final code last and then calls ncb_post. Where the service knows the sender's IPv4
+//   address, it is in the block too (ReceivedFromAddress). A receive the service cannot accept (no
+//   such LANA, bad name number) completes the same way with its error code, so every receive ends
 //   in exactly one call of its post routine.
 // - While a command is outstanding, ncb_cmd_cplt is only accessed atomically (ReadCompletion),
 //   so the submitting thread may look at it without racing the service thread.
@@ -16,6 +17,7 @@
 //   NRC_CMDCAN through its post routine, on the service's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,12 @@ std::unique_ptr<NetbiosService> InstallNetbiosService(std::unique_ptr<NetbiosSer
 
 // Reads a control block's completion code without racing the thread that completes it.
 UCHAR ReadCompletion(const NCB& ncb);
+
+// The IPv4 address (host byte order) a completed datagram receive came from, kept in the first
+// four bytes of ncb_reserve; 0 where the service has none (a simulated LAN).
+std::uint32_t ReceivedFromAddress(const NCB& ncb);
+// For services: records where a datagram receive came from, before completing it.
+void SetReceivedFromAddress(NCB* ncb, std::uint32_t address);
 
 // For services: completes a command. Stores the final code with release ordering (after
 // every other field the service filled) and, for an asynchronous command, calls ncb_post.

@@ -20,6 +20,7 @@ Observers& State() {
 }
 
 std::atomic<Display*> g_display{nullptr};
+std::atomic<ListWatcher*> g_desktopListView{nullptr};
 
 }  // namespace
 
@@ -41,6 +42,9 @@ void NotifyWindowChange(HWND hwnd, Change change) {
 
 void SetActiveDisplay(Display* display) { g_display = display; }
 Display* ActiveDisplay() { return g_display; }
+
+void SetDesktopListView(ListWatcher* view) { g_desktopListView = view; }
+ListWatcher* DesktopListView() { return g_desktopListView; }
 
 void AddBeforeWaitHook(void (*hook)()) {
   MutexLock lock(State().mutex);

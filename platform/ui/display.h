@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/notifications.h"
 #include "platform/ui/win_types.h"
 
 namespace ui {
@@ -55,11 +56,21 @@ class Display : public WindowObserver {
   // The activation token (xdg-activation, startup notification) with which the next raise of
   // one of the process's own windows asks the compositor for the focus; any thread.
   virtual void SetActivationToken(const std::string& /*token*/) {}
+  // Desktop notifications (notifications.h); a display without them shows nothing.
+  virtual void ShowNotification(const Notification& /*notification*/) {}
+  virtual void CloseNotification(int /*key*/) {}
 };
 
 // The display of the process (set by the application's start-up; null in most tests).
 void SetActiveDisplay(Display* display);
 Display* ActiveDisplay();
+
+class ListWatcher;
+// The watcher a desktop display started from now on has follow list controls beside the window
+// (the application's notifications); null for none. Headless displays have their own
+// (headless/headless_display.h).
+void SetDesktopListView(ListWatcher* view);
+ListWatcher* DesktopListView();
 
 // Hooks run on a thread just before its queue blocks for want of work (the snapshot writer
 // uses this to write once per burst of changes).

@@ -52,6 +52,8 @@ int CListCtrl::InsertItem(UINT mask, int item, const char* text, UINT, UINT, int
     w.rows.insert(w.rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
     w.row_written_ms.resize(w.rows.size() - 1);
     w.row_written_ms.insert(w.row_written_ms.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    w.row_data.resize(w.rows.size() - 1);
+    w.row_data.insert(w.row_data.begin() + static_cast<std::ptrdiff_t>(at), 0);
     index = static_cast<int>(at);
     return true;
   });
@@ -94,6 +96,24 @@ BOOL CListCtrl::SetItemWritten(int item) {
   w->row_written_ms.resize(w->rows.size());
   w->row_written_ms[static_cast<std::size_t>(item)] = now;
   return TRUE;
+}
+
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+  MutexLock lock(ui::WindowMutex());
+  ui::WindowState* w = ui::FindWindowState(m_hWnd);
+  if (!w || w->kind != ui::WindowKind::kListView || item < 0 ||
+      static_cast<std::size_t>(item) >= w->rows.size())
+    return FALSE;
+  w->row_data.resize(w->rows.size());
+  w->row_data[static_cast<std::size_t>(item)] = static_cast<LPARAM>(data);
+  return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+  MutexLock lock(ui::WindowMutex());
+  const ui::WindowState* w = ui::FindWindowState(m_hWnd);
+  if (!w || item < 0 || static_cast<std::size_t>(item) >= w->row_data.size()) return 0;
+  return static_cast<DWORD_PTR>(w->row_data[static_cast<std::size_t>(item)]);
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {

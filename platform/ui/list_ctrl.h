@@ -1,5 +1,6 @@
 // The report list control. Its cells live in the window model; every write copies the text.
-// Besides the texts, the control keeps for each row when it was last written afresh.
+// Besides the texts, the control keeps for each row when it was last written afresh, and a
+// number of its owner's (item data).
 #pragma once
 
 #include "platform/ui/cwnd.h"
@@ -11,7 +12,8 @@ class CListCtrl : public CWnd {
   int InsertColumn(int col, const char* heading, int format = LVCFMT_LEFT, int width = -1,
                    int subItem = -1);
   // Inserts a row at `item` (clamped to the end) with the text of its first cell; returns the
-  // row's index or -1. Only LVIF_TEXT is kept: images, states and item data are not used.
+  // row's index or -1. Only LVIF_TEXT is kept: images, states and item data are not used
+  // (SetItemData sets the data).
   int InsertItem(UINT mask, int item, const char* text, UINT state, UINT stateMask, int image,
                  LPARAM lParam);
   int InsertItem(int item, const char* text);
@@ -23,6 +25,10 @@ class CListCtrl : public CWnd {
   // showed new data, for the list's watchers (list_watch.h). Notifies no one and redraws
   // nothing; FALSE when the row does not exist.
   BOOL SetItemWritten(int item);
+  // Sets the row's item data: a number for the list's owner and its watchers, never shown.
+  // FALSE when the row does not exist. Inserted rows start at 0.
+  BOOL SetItemData(int item, DWORD_PTR data);
+  DWORD_PTR GetItemData(int item) const;
   // The cell's whole text; empty for a cell that does not exist.
   CString GetItemText(int item, int subItem) const;
   BOOL DeleteAllItems();

@@ -101,7 +101,9 @@ bool ReadList(HWND list, const ListReader& read) {
   for (const ListColumn& column : w->columns) headers.push_back(column.header);
   std::vector<std::uint64_t> written_ms = w->row_written_ms;
   written_ms.resize(w->rows.size());
-  read(headers, w->rows, written_ms);
+  std::vector<LPARAM> data = w->row_data;
+  data.resize(w->rows.size());
+  read(headers, w->rows, written_ms, data);
   return true;
 }
 

@@ -26,12 +26,13 @@ class ListWatcher {
 void WatchLists(ListWatcher* watcher);
 void StopWatchingLists(ListWatcher* watcher);
 
-using ListReader = std::function<void(const std::vector<std::string>& headers,
-                                      const std::vector<std::vector<std::string>>& rows,
-                                      const std::vector<std::uint64_t>& written_ms)>;
-// Runs read on the list's headers, rows and when each row was last written afresh (one per row,
-// 0 for never; CListCtrl::SetItemWritten) under the model's lock (read only; call nothing of the
-// layer from it). False when `list` names no list control.
+using ListReader = std::function<void(
+    const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows,
+    const std::vector<std::uint64_t>& written_ms, const std::vector<LPARAM>& data)>;
+// Runs read on the list's headers, rows, when each row was last written afresh (one per row,
+// 0 for never; CListCtrl::SetItemWritten) and each row's item data (CListCtrl::SetItemData),
+// under the model's lock (read only; call nothing of the layer from it). False when `list`
+// names no list control.
 bool ReadList(HWND list, const ListReader& read);
 
 }  // namespace ui

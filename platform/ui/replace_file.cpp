@@ -36,18 +36,19 @@ int WriteWhole(int fd, std::string_view text) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view text) {
-  return ReplaceFile(path, text, RandomTemporaryName);
+int ReplaceFile(const std::string& path, std::string_view text, unsigned mode) {
+  return ReplaceFile(path, text, RandomTemporaryName, mode);
 }
 
 int ReplaceFile(const std::string& path, std::string_view text,
-                const std::function<std::string(const std::string&)>& temporary_name) {
+                const std::function<std::string(const std::string&)>& temporary_name,
+                unsigned mode) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
     tmp = temporary_name(path);
     if (tmp.empty()) return EIO;
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;

@@ -1,8 +1,8 @@
 // Replacing a file's content so that a reader sees the old text or the new, never a part, and
 // so that nothing planted beside it is written through. The new text goes to a file created
 // exclusively under a random name in the target's directory (O_EXCL: whatever is at that name
-// already, a symbolic link above all, is neither followed nor opened), with mode 0644 less the
-// umask, and is then renamed over the target.
+// already, a symbolic link above all, is neither followed nor opened), with the mode given (0644
+// unless told) less the umask, and is then renamed over the target.
 #pragma once
 
 #include <functional>
@@ -11,12 +11,16 @@
 
 namespace ui {
 
+constexpr unsigned kSharedFileMode = 0644;
+constexpr unsigned kPrivateFileMode = 0600;  // readable by its owner only
+
 // 0 when done, else the errno of the step that failed; no temporary file is left behind.
-int ReplaceFile(const std::string& path, std::string_view text);
+int ReplaceFile(const std::string& path, std::string_view text, unsigned mode = kSharedFileMode);
 
 // The same with the temporary names drawn from `temporary_name` (given the target's path),
 // so that a test can plant something where the file goes.
 int ReplaceFile(const std::string& path, std::string_view text,
-                const std::function<std::string(const std::string&)>& temporary_name);
+                const std::function<std::string(const std::string&)>& temporary_name,
+                unsigned mode = kSharedFileMode);
 
 }  // namespace ui

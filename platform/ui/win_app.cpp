@@ -35,6 +35,8 @@ sigset_t CloseSignals() {
   return signals;
 }
 
+std::atomic<bool> g_headless{false};
+
 bool WantsHeadless() {
   const char* headless = std::getenv("UI_HEADLESS");
   if (headless && std::string(headless) == "1") return true;
@@ -140,6 +142,8 @@ void SetMainWindow(HWND hwnd) {
 
 HWND MainWindow() { return g_mainWindow; }
 
+bool RunsHeadless() { return g_headless.load(std::memory_order_relaxed); }
+
 }  // namespace ui
 
 int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
@@ -162,6 +166,7 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
     }
     if (display) ui::SetClaimOnDesktop(true);
   }
+  g_headless.store(!display, std::memory_order_relaxed);
   if (!display) {
     display = std::make_unique<ui::HeadlessDisplay>();
     display->Start();

@@ -68,6 +68,8 @@ namespace ui {
 // AfxWinMain can turn them into close requests. Call first thing in main, before any thread
 // (a NetBIOS service's, say) is started.
 void BlockCloseSignals();
+// True when AfxWinMain runs the application without a window (the headless display).
+bool RunsHeadless();
 // The window a close request from the system (SIGINT, SIGTERM) goes to.
 void SetMainWindow(HWND hwnd);
 HWND MainWindow();

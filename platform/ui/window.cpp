@@ -131,6 +131,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ui::ChangeWindow(hwnd, ui::Change::kCells, [](WindowState& w) {
         w.rows.clear();
         w.row_written_ms.clear();
+        w.row_data.clear();
         return true;
       });
       return TRUE;

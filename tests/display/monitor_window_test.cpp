@@ -1,5 +1,5 @@
-// The monitor program on a desktop: its window, the ways to end it, the splash, and how fast
-// it comes up. Each test runs its own X server with a window manager.
+// The monitor program on a desktop: its window, the ways to end it, the keyboard in it, the
+// splash, and how fast it comes up. Each test runs its own X server with a window manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +97,65 @@ TEST_F(MonitorWindowTest, QuitEscEnterSpaceAndTheCloseBoxEndTheProgram) {
     EXPECT_TRUE(run.WaitForExit(kExitTimeout)) << run.ErrorOutput();
     EXPECT_EQ(run.FaultReports(), "");
   }
+}
+
+// The selected row of the station list, as drawn: the rows of the list's middle (the list takes
+// 9..269 x 7..187 of the dialog's 279 x 226 units) whose pixels are mostly the selection's colour
+// (a saturated blue in GTK's default theme); {top, bottom} of that band, or {-1, -1}.
+std::pair<int, int> SelectedRowBand(const XSession& x, xcb_window_t monitor) {
+  Rect window = x.ScreenRect(monitor);
+  Rect list{window.x + window.width * 12 / 100, window.y + window.height * 9 / 100,
+            window.width * 70 / 100, window.height * 72 / 100};
+  std::vector<std::uint32_t> pixels = x.Pixels(list);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < list.height && !pixels.empty(); ++y) {
+    int selected = 0;
+    for (int x_at = 0; x_at < list.width; ++x_at) {
+      std::uint32_t p = pixels[static_cast<std::size_t>(y * list.width + x_at)];
+      int r = (p >> 16) & 0xFF, b = p & 0xFF;
+      if (b - r > 80) ++selected;
+    }
+    if (selected * 2 < list.width) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  return {top, bottom};
+}
+
+TEST_F(MonitorWindowTest, TabReachesTheListWhoseArrowAndPageKeysMoveTheSelectionThenQuit) {
+  ProgramRun run(40);
+  xcb_window_t monitor = ShownMonitor(run);
+  ASSERT_NE(monitor, XCB_NONE);
+  ASSERT_TRUE(WaitForSplashToComeAndGo(*x_, run.pid(), kStartTimeout));
+  // The list is full: 40 stations and the local one, more than it shows at once.
+  std::this_thread::sleep_for(milliseconds(3000));
+  auto press = [&](const std::string& keys) {
+    x_->Run("xdotool windowactivate --sync " + std::to_string(monitor) + " key --delay 150 " +
+            keys);
+    std::this_thread::sleep_for(milliseconds(400));
+    return SelectedRowBand(*x_, monitor);
+  };
+  EXPECT_EQ(SelectedRowBand(*x_, monitor).first, -1) << "a row is selected at the start";
+  // The focus starts on QUIT; Tab takes it to the list, where Space does not end the program.
+  auto first = press("Tab Down");
+  ASSERT_GE(first.first, 0) << "Tab and Down selected no row";
+  const int row_height = first.second - first.first + 1;
+  auto second = press("space Down");
+  EXPECT_FALSE(run.Exited()) << "Space in the list ended the program";
+  EXPECT_NEAR(second.first - first.first, row_height, 2) << "Down moved the selection by no row";
+  auto page = press("Next");
+  EXPECT_GT(page.first, second.first + 3 * row_height) << "Page Down moved less than a page";
+  auto end = press("End");
+  EXPECT_GE(end.first, page.first) << "End did not reach the list's last row";
+  auto page_up = press("Prior");
+  EXPECT_LT(page_up.first, end.first) << "Page Up did not move the selection up";
+  auto home = press("Home");
+  EXPECT_LE(home.first, first.first) << "Home did not come back to the first row";
+  EXPECT_EQ(press("Up"), home) << "Up moved past the first row";
+  // Tab leaves the list for QUIT, which Space presses.
+  press("Tab space");
+  EXPECT_TRUE(run.WaitForExit(kExitTimeout)) << "Tab did not come back to QUIT";
+  EXPECT_EQ(run.FaultReports(), "");
 }
 
 TEST_F(MonitorWindowTest, SplashCannotBeClosedAndGoesAboutASecondAfterTheMonitorIsReady) {

@@ -69,9 +69,47 @@ def read_text(path):
         return ""
 
 
-def sanitizer_environment():
+def passed_environment():
+    """What the test passes on to what it starts from its own environment: the sanitizers'
+    settings, and the mark by which tools/test.sh finds what tests leave running."""
     return {k: v for k, v in os.environ.items()
-            if k.split("_")[0] in ("ASAN", "LSAN", "TSAN", "UBSAN")}
+            if k.split("_")[0] in ("ASAN", "LSAN", "TSAN", "UBSAN") or k == "PELLORIN_TEST_RUN"}
+
+
+def process_group_gone(process):
+    """True once the process (our child, reaped here) and every process of its group ended."""
+    process.poll()
+    try:
+        os.killpg(process.pid, 0)
+        return False
+    except ProcessLookupError:
+        return True
+
+
+class SessionBus:
+    """A session bus of the desktop's own in `folder`; what it starts (the accessibility bus
+    every GTK program activates) stays in its process group, which close() ends."""
+
+    def __init__(self, folder, env):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--address=unix:path=" + os.path.join(folder, "bus"), "--print-address=1"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.address = self.process.stdout.readline().decode().strip()
+        self.process.stdout.close()
+        if not self.address:
+            self.close()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                break
+            if wait_for(lambda: process_group_gone(self.process), 5):
+                break
+        self.process.wait()
 
 
 class Compositor:
@@ -88,10 +126,12 @@ class Compositor:
         os.mkdir(self.session, 0o700)
         self.log = open(os.path.join(self.folder, "compositor.log"), "w+")
         self.process = None
+        self.bus = SessionBus(self.session, dict(passed_environment(), PATH="/usr/bin:/bin",
+                                                 HOME=self.session, XDG_RUNTIME_DIR=self.session))
 
     def start_as_user(self, command, env):
         env = dict(env, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                   PATH="/usr/local/bin:/usr/bin:/bin")
+                   PATH="/usr/local/bin:/usr/bin:/bin", **passed_environment())
         self.process = subprocess.Popen(
             ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups", "--"] + command,
             env=env, cwd=self.folder, stdout=self.log, stderr=subprocess.STDOUT,
@@ -115,8 +155,9 @@ class Compositor:
 
     def client_env(self, **extra):
         env = {"PATH": "/usr/bin:/bin", "HOME": self.session, "XDG_RUNTIME_DIR": self.session,
-               "WAYLAND_DISPLAY": self.wayland_display}
-        env.update(sanitizer_environment())
+               "WAYLAND_DISPLAY": self.wayland_display,
+               "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        env.update(passed_environment())
         env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
 
@@ -134,6 +175,7 @@ class Compositor:
                     pass
                 time.sleep(0.2)
             self.process.wait()
+        self.bus.close()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -1,9 +1,11 @@
-// The monitor program when its network fails: the datagram port cannot be opened at start, or
-// an interface goes away while it runs.
+// The monitor program when its network fails: the datagram port cannot be opened or no
+// interface has an address at start, or an interface goes away while it runs.
 #include <signal.h>
 
+#include <chrono>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/monitor_lan.h"
 
@@ -18,12 +20,23 @@ class OneHost : public MonitorLan {
   void SetUp() override { BuildLan(1, false); }
 };
 
-TEST_F(OneHost, PortThatCannotBeOpenedIsExplainedAndTheMonitorStaysUpEmpty) {
+// The host's IPv4 address on eth0 with its prefix ("10.213.0.1/24").
+std::string AddressWithPrefix(const std::string& ns) {
+  const std::string brief = RunIn(ns, {"ip", "-4", "-br", "addr", "show", "dev", "eth0"});
+  return brief.substr(brief.find_last_of(' ') + 1);
+}
+
+// Headless there is no one to read an empty list: a station that cannot work says why, then
+// ends with the status of its cause, so that its service manager restarts it and a monitoring
+// server sees it gone. (The window shows the messages and stays: the display tests show it.)
+TEST_F(OneHost, AStationThatCannotStartSaysWhyAndEndsWithTheStatusOfItsCause) {
   struct Case {
     const char* what;
     std::vector<std::string> wrapper;  // runs the program
     bool port_held;                    // by a program that doesn't share it
-    std::vector<std::string> cause;    // parts of the line on standard error
+    bool no_address;                   // eth0 has no IPv4 address
+    std::vector<std::string> cause;    // parts of the lines on standard error
+    int status;
   };
   // Without privilege whatever capabilities the built file carries: with no_new_privs set,
   // exec grants no file capability.
@@ -33,20 +46,32 @@ TEST_F(OneHost, PortThatCannotBeOpenedIsExplainedAndTheMonitorStaysUpEmpty) {
       {"no privilege for port 138",
        unprivileged,
        false,
-       {"UDP 138", "no privilege", "setcap cap_net_bind_service=ep "}},
+       false,
+       {"UDP 138", "no privilege", "setcap cap_net_bind_service=ep "},
+       4},
       {"port 138 held",
        {},
        true,
-       {"UDP 138", "another program holds it", "udp_peer (process ", "Stop that program"}},
+       false,
+       {"UDP 138", "another program holds it", "udp_peer (process ", "Stop that program"},
+       5},
+      {"no IPv4 broadcast interface",
+       {},
+       false,
+       true,
+       {"No network interface is up with an IPv4 address and a broadcast address"},
+       3},
   };
+  const std::string host = Lan().Host(1), address = AddressWithPrefix(host);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<Subprocess> holder;
     if (c.port_held) {
       holder.emplace(
-          std::vector<std::string>{"ip", "netns", "exec", Lan().Host(1), UDP_PEER, "hold", "138"});
+          std::vector<std::string>{"ip", "netns", "exec", host, UDP_PEER, "hold", "138"});
       ASSERT_EQ(holder->ReadLine(Subprocess::Stream::kOut, 5000).value_or(""), "holding");
     }
+    if (c.no_address) RunIn(host, {"ip", "addr", "flush", "dev", "eth0"});
     MonitorProcess& station = Start(1, c.wrapper);
     Subprocess& process = station.Process();
     // A message box of its own, answered at once when headless: the cause, then the fix.
@@ -57,14 +82,37 @@ TEST_F(OneHost, PortThatCannotBeOpenedIsExplainedAndTheMonitorStaysUpEmpty) {
     message += "\n" + process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
     EXPECT_EQ(message, kNoRedirectorText);
 
-    // The window stays up, empty, until it is closed.
-    EXPECT_EQ(station.WaitForExit(1000), -1);
-    EXPECT_TRUE(station.Rows().empty()) << DescribeRows(station.Rows());
-    station.Signal(SIGTERM);
-    EXPECT_EQ(station.WaitForExit(5000), 0);
+    EXPECT_EQ(station.WaitForExit(5000), c.status);
     EXPECT_EQ(process.Rest(Subprocess::Stream::kErr), "");
     Forget(1);
+    if (c.no_address) RunIn(host, {"ip", "addr", "add", address, "brd", "+", "dev", "eth0"});
   }
+}
+
+// At boot a station may start before its interface has an address: with PELLORIN_ADDRESS_WAIT
+// it waits for one, takes it up as its LANA as soon as it comes, and runs.
+TEST_F(OneHost, AStationStartedBeforeItsAddressTakesItUpWhenItComes) {
+  const std::string host = Lan().Host(1), address = AddressWithPrefix(host);
+  RunIn(host, {"ip", "addr", "flush", "dev", "eth0"});
+  MonitorProcess& station = Start(1, {"env", "PELLORIN_ADDRESS_WAIT=60"});
+  Subprocess& process = station.Process();
+  EXPECT_EQ(process.ReadLine(Subprocess::Stream::kErr, 5000).value_or(""),
+            "pellorin: no network interface has an IPv4 broadcast address yet; waiting up to 60 s "
+            "for one");
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the address comes late
+  RunIn(host, {"ip", "addr", "add", address, "brd", "+", "dev", "eth0"});
+  const std::string ip = address.substr(0, address.find('/'));
+  const std::string lana_line = process.ReadLine(Subprocess::Stream::kErr, 5000).value_or("");
+  EXPECT_EQ(lana_line.rfind("pellorin: LANA 00 is eth0, address " + ip + ", broadcast ", 0), 0u)
+      << lana_line;
+  EXPECT_TRUE(station.WaitForRows(
+      [](const std::vector<StationRow>& rows) {
+        return rows.size() == 1 && rows[0].status == "Local";
+      },
+      kFullListMs))
+      << DescribeRows(station.Rows());
+  station.Signal(SIGTERM);
+  EXPECT_EQ(station.WaitForExit(5000), 0);
 }
 
 class TwoHostsOnTwoNetworks : public MonitorLan {
@@ -114,10 +162,22 @@ TEST_F(TwoHostsOnTwoNetworks, InterfaceRemovedWhileRunningStopsOnlyItsLanaUntilI
 
   Station(1).Signal(SIGTERM);
   EXPECT_EQ(Station(1).WaitForExit(5000), 0);
-  // Failures were quiet: standard error holds nothing but the station log and the census's.
+  // Failures were quiet: standard error holds nothing but the station log, the census's and
+  // the LANAs' interfaces: at start, then LANA 01's down and back with its address.
   std::istringstream said(Station(1).Process().Rest(Subprocess::Stream::kErr));
-  for (std::string line; std::getline(said, line);)
-    EXPECT_TRUE(line.rfind("station ", 0) == 0 || line.rfind("host ", 0) == 0) << line;
+  std::vector<std::string> lana_lines;
+  for (std::string line; std::getline(said, line);) {
+    if (line.rfind("pellorin: LANA ", 0) == 0)
+      lana_lines.push_back(line);
+    else
+      EXPECT_TRUE(line.rfind("station ", 0) == 0 || line.rfind("host ", 0) == 0) << line;
+  }
+  EXPECT_EQ(lana_lines,
+            (std::vector<std::string>{
+                "pellorin: LANA 00 is eth0, address 10.213.0.1, broadcast 10.213.0.255",
+                "pellorin: LANA 01 is eth1, address 10.213.1.1, broadcast 10.213.1.255",
+                "pellorin: LANA 01 is down: eth1 is down or has no IPv4 broadcast address",
+                "pellorin: LANA 01 is eth1, address 10.213.1.1, broadcast 10.213.1.255"}));
 }
 
 }  // namespace

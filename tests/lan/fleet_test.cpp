@@ -1,11 +1,15 @@
-// A fleet across two subnets joined by a router: three headless stations on each, started in the
-// same instant and serving their metrics over TLS behind a password, as a web configuration file
-// sets it up; on a host of the first subnet, Debian's Prometheus server scrapes every station
-// every 5 s (https, the test's CA, basic auth) with the shipped alert rules and hands its alerts
-// to Debian's Alertmanager, which delivers them to a webhook of this test. Every station of both
-// subnets is up, and none answers without the password or over plain HTTP; a station killed on
-// the second subnet raises PellorinStationDown with its name at the webhook within 45 s of its
-// end; once it runs again, the webhook hears it resolved.
+// A fleet across two subnets joined by a router: six headless stations on the first, a watcher
+// and four stations on the second, started in the same instant and serving their metrics over TLS
+// behind a password, as a web configuration file sets it up; on the watcher, Debian's Prometheus
+// server scrapes every station every 2 s (https, the test's CA, basic auth) with the shipped alert
+// rules and hands its alerts to Debian's Alertmanager, which delivers them to a webhook of this
+// test. Every station of both subnets is up, and none answers without the password or over plain
+// HTTP. Then two faults at once, one on each subnet: a station of the six is killed, and a
+// station of the four is cut off (nftables in its namespace drops UDP 138 both ways; its metrics
+// are still scraped). Exactly two alerts fire: one PellorinStationDown naming the killed station
+// and the five that lost it, one PellorinStationCutOff naming the cut-off station's instance, and
+// no PellorinStationDown for it or for the stations it lost. Once the station runs again and the
+// cut is lifted, the webhook hears both resolved.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,11 +31,13 @@
 
 namespace {
 
-// Hosts 1 to 4 on 10.213.0.0/24, 5 to 7 on 10.213.1.0/24 (tools/netns-lan.sh -r).
-constexpr int kHosts = 7;
-constexpr int kWatcher = 4;  // Prometheus, Alertmanager and the webhook; no station
-const std::vector<int> kStations = {1, 2, 3, 5, 6, 7};
-constexpr int kVictim = 6;
+// Hosts 1 to 6 on 10.213.0.0/24, 7 to 11 on 10.213.1.0/24 (tools/netns-lan.sh -r).
+constexpr int kHosts = 11;
+constexpr int kWatcher = 7;  // Prometheus, Alertmanager and the webhook; no station
+const std::vector<int> kStations = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+constexpr int kRows = 6 * 6 + 4 * 4;  // each station lists every station of its subnet
+constexpr int kVictim = 3;            // killed, one of six
+constexpr int kCutOff = 10;           // cut off, one of four
 constexpr int kAlertWithinMs = 45000;
 // Every station serves the one certificate, made for this name; Prometheus checks it by the name.
 constexpr char kStationsName[] = "stations.fleet.test";
@@ -106,7 +112,7 @@ class Fleet : public ::testing::Test {
   void SetUp() override {
     const std::string why = WhyNoNamespaces();
     if (!why.empty()) GTEST_SKIP() << why;
-    for (const char* program : {"prometheus", "prometheus-alertmanager", "curl"})
+    for (const char* program : {"prometheus", "prometheus-alertmanager", "curl", "nft"})
       if (!OnPath(program))
         GTEST_SKIP() << "needs " << program << " (tools/install-deps.sh installs it)";
     lan_ = std::make_unique<NetnsLan>(kHosts, false, true);
@@ -140,7 +146,7 @@ class Fleet : public ::testing::Test {
   }
 
   // Alertmanager, delivering every alert group (by alert and station name) to the webhook at
-  // once and every change of it within a second; Prometheus, scraping every station every 5 s
+  // once and every change of it within a second; Prometheus, scraping every station every 2 s
   // and evaluating the shipped rules every second.
   void StartWatcher() {
     const std::string watcher = AddressOf(kWatcher);
@@ -161,8 +167,8 @@ class Fleet : public ::testing::Test {
                                                        "        send_resolved: true\n";
     std::ofstream prometheus(directory_ + "/prometheus.yml");
     prometheus << "global:\n"
-                  "  scrape_interval: 5s\n"
-                  "  scrape_timeout: 4s\n"
+                  "  scrape_interval: 2s\n"
+                  "  scrape_timeout: 2s\n"
                   "  evaluation_interval: 1s\n"
                   "rule_files: ["
                << PELLORIN_ALERT_RULES
@@ -202,13 +208,17 @@ class Fleet : public ::testing::Test {
     prometheus_ = std::make_unique<Subprocess>(argv);
   }
 
-  // The value of the first sample a PromQL query gives on the server now, or "".
-  std::string Query(const std::string& expr) {
+  // The server's answer to a PromQL query now, as JSON.
+  std::string Answer(const std::string& expr) {
     Subprocess curl({"ip", "netns", "exec", lan_->Host(kWatcher), "curl", "-sS", "--max-time", "4",
                      "--data-urlencode", "query=" + expr,
                      "http://" + AddressOf(kWatcher) + ":9090/api/v1/query"});
     curl.CloseAndWait(6000);
-    const std::string answer = curl.Rest(Subprocess::Stream::kOut);
+    return curl.Rest(Subprocess::Stream::kOut);
+  }
+  // The value of the first sample a PromQL query gives on the server now, or "".
+  std::string Query(const std::string& expr) {
+    const std::string answer = Answer(expr);
     const auto value = answer.find("\"value\":[");
     if (value == std::string::npos) return "";
     const auto open = answer.find(",\"", value), close = answer.find("\"]", value);
@@ -217,22 +227,55 @@ class Fleet : public ::testing::Test {
                : answer.substr(open + 2, close - open - 2);
   }
 
-  // Waits for a webhook delivery that holds every one of `parts`; the milliseconds since
-  // `since` when it came, or -1 after timeout_ms. Every body goes to bodies_.
+  // Waits for a webhook delivery that came after `since` and holds every one of `parts`, taken
+  // before (each goes to deliveries_) or now; the milliseconds from `since` to its coming, or -1
+  // after timeout_ms.
   long WaitForDelivery(const std::vector<std::string>& parts,
                        std::chrono::steady_clock::time_point since, int timeout_ms) {
+    const auto holds = [&](const Delivery& delivery) {
+      return delivery.at >= since &&
+             std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+               return delivery.body.find(part) != std::string::npos;
+             });
+    };
+    for (const Delivery& delivery : deliveries_)
+      if (holds(delivery)) return Milliseconds(delivery.at - since);
     const auto start = std::chrono::steady_clock::now();
     while (MillisecondsSince(start) < timeout_ms) {
       const auto body = webhook_->Next(250);
       if (!body) continue;
-      bodies_.push_back(*body);
-      if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
-            return body->find(part) != std::string::npos;
-          }))
-        return MillisecondsSince(since);
+      deliveries_.push_back({std::chrono::steady_clock::now(), *body});
+      if (holds(deliveries_.back())) return Milliseconds(deliveries_.back().at - since);
     }
     return -1;
   }
+  static long Milliseconds(std::chrono::steady_clock::duration duration) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+  }
+  std::vector<std::string> Bodies() const {
+    std::vector<std::string> bodies;
+    for (const Delivery& delivery : deliveries_) bodies.push_back(delivery.body);
+    return bodies;
+  }
+
+  // Cuts the host off its LAN as a failed link or a wrong firewall rule would, in its own
+  // namespace: every UDP datagram to port 138, in or out, dropped (counted). Its metrics stay
+  // reachable.
+  void CutOff(int host) {
+    RunIn(lan_->Host(host),
+          {"sh", "-c",
+           "nft add table inet cut && "
+           "nft add chain inet cut input '{ type filter hook input priority 0; policy accept; }' "
+           "&& nft add rule inet cut input udp dport 138 counter drop && "
+           "nft add chain inet cut output '{ type filter hook output priority 0; policy accept; }' "
+           "&& nft add rule inet cut output udp dport 138 counter drop"});
+  }
+  // The cut's rules as nft lists them, with their counters.
+  std::string Cut(int host) {
+    return RunIn(lan_->Host(host), {"nft", "list", "table", "inet", "cut"});
+  }
+  void LiftCut(int host) { RunIn(lan_->Host(host), {"nft", "delete", "table", "inet", "cut"}); }
 
   // The HTTP status a curl in the watcher's namespace gets from HOST1 with `options`; 0 for none.
   int StatusFromHost1(const std::vector<std::string>& options, const std::string& scheme) {
@@ -253,10 +296,14 @@ class Fleet : public ::testing::Test {
   std::map<int, std::unique_ptr<MonitorProcess>> stations_;
   std::unique_ptr<Webhook> webhook_;
   std::unique_ptr<Subprocess> alertmanager_, prometheus_;
-  std::vector<std::string> bodies_;
+  struct Delivery {
+    std::chrono::steady_clock::time_point at;
+    std::string body;
+  };
+  std::vector<Delivery> deliveries_;
 };
 
-TEST_F(Fleet, AStationKilledOnOneSubnetIsAlertedByNameAndResolvedWhenBack) {
+TEST_F(Fleet, AStationEndedAndAStationCutOffAreOneAlertEachAndResolvedWhenBack) {
   const auto start = std::chrono::steady_clock::now();
   const std::string go = directory_ + "/go";
   const std::vector<std::string> gate = StartGate(go);
@@ -265,13 +312,13 @@ TEST_F(Fleet, AStationKilledOnOneSubnetIsAlertedByNameAndResolvedWhenBack) {
   StartWatcher();
   if (HasFatalFailure()) return;
 
-  // Every station scraped, and on each subnet every station up in each of its three stations'
-  // lists: 18 gauges at 1.
+  // Every station scraped, and on each subnet every station up in each of its stations' lists.
+  const std::string targets = std::to_string(kStations.size()), rows = std::to_string(kRows);
   long all_up_ms = -1;
   while (MillisecondsSince(start) < 30000) {
-    if (Query("count(up{job=\"pellorin\"} == 1)") == "6" &&
-        Query("count(pellorin_station_up == 1)") == "18" &&
-        Query("count(pellorin_station_up)") == "18") {
+    if (Query("count(up{job=\"pellorin\"} == 1)") == targets &&
+        Query("count(pellorin_station_up == 1)") == rows &&
+        Query("count(pellorin_station_up)") == rows) {
       all_up_ms = MillisecondsSince(start);
       break;
     }
@@ -287,36 +334,75 @@ TEST_F(Fleet, AStationKilledOnOneSubnetIsAlertedByNameAndResolvedWhenBack) {
   EXPECT_EQ(StatusFromHost1({"-u", std::string("prometheus:") + kPassword}, "http"), 0);
   // Each subnet hears only itself: the router passes no broadcast.
   EXPECT_EQ(Query("count(pellorin_station_up{instance=\"" + AddressOf(1) +
-                  ":9138\",name=~\"HOST[567]\"})"),
+                  ":9138\",name=~\"HOST([7-9]|1[01])\"})"),
+            "");
+  EXPECT_EQ(Query("count(pellorin_station_up{instance=\"" + AddressOf(8) +
+                  ":9138\",name=~\"HOST[1-6]\"})"),
             "");
 
+  // Two faults at once, one on each subnet.
   stations_[kVictim]->Signal(SIGKILL);
-  const auto killed = std::chrono::steady_clock::now();
+  CutOff(kCutOff);
+  const auto faults = std::chrono::steady_clock::now();
+  ASSERT_NE(Cut(kCutOff).find("udp dport 138"), std::string::npos) << "the cut is not in place";
   const std::string name = "\"name\":\"HOST" + std::to_string(kVictim) + "\"";
-  const long alert_ms =
+  const std::string cut_off = "\"instance\":\"" + AddressOf(kCutOff) + ":9138\"";
+  const long down_ms =
       WaitForDelivery({"\"status\":\"firing\"", "\"alertname\":\"PellorinStationDown\"", name},
-                      killed, kAlertWithinMs);
-  ASSERT_GE(alert_ms, 0) << "no PellorinStationDown for HOST" << kVictim << " at the webhook "
-                         << kAlertWithinMs / 1000 << " s after it was killed; deliveries:\n"
-                         << testing::PrintToString(bodies_);
-  // Reported by both stations still on its subnet (the second may judge up to a scrape later),
-  // and of no other station.
-  const std::string firing = "count(ALERTS{alertname=\"PellorinStationDown\",alertstate=\"firing\"";
-  const auto both = std::chrono::steady_clock::now();
-  while (Query(firing + "})") != "2" && MillisecondsSince(both) < 10000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(Query(firing + "})"), "2");
-  EXPECT_EQ(Query(firing + ",name!=\"HOST" + std::to_string(kVictim) + "\"})"), "");
+                      faults, kAlertWithinMs);
+  ASSERT_GE(down_ms, 0) << "no PellorinStationDown for HOST" << kVictim << " at the webhook "
+                        << kAlertWithinMs / 1000 << " s after it was killed; deliveries:\n"
+                        << testing::PrintToString(Bodies());
+  const long cut_ms =
+      WaitForDelivery({"\"status\":\"firing\"", "\"alertname\":\"PellorinStationCutOff\"", cut_off},
+                      faults, kAlertWithinMs);
+  ASSERT_GE(cut_ms, 0) << "no PellorinStationCutOff for " << AddressOf(kCutOff)
+                       << " at the webhook " << kAlertWithinMs / 1000
+                       << " s after it was cut off; deliveries:\n"
+                       << testing::PrintToString(Bodies());
+  // The alert names the five stations that lost the killed one.
+  std::string lost_by;
+  for (int host : kStations)
+    if (host != kVictim && AddressOf(host).rfind("10.213.0.", 0) == 0)
+      lost_by += (lost_by.empty() ? "Lost by " : ", ") + AddressOf(host) + ":9138 (LANA 00)";
+  lost_by += ".";
+  EXPECT_GE(WaitForDelivery({"\"alertname\":\"PellorinStationDown\"", name, lost_by}, faults, 0), 0)
+      << "the alert does not say which stations lost HOST" << kVictim << " (" << lost_by
+      << "); deliveries:\n"
+      << testing::PrintToString(Bodies());
+  // The cut was real, and left the station's metrics reachable.
+  const std::string cut = Cut(kCutOff);
+  EXPECT_EQ(cut.find("counter packets 0 "), std::string::npos) << "the cut dropped nothing:\n"
+                                                               << cut;
+  EXPECT_EQ(Query("up{instance=\"" + AddressOf(kCutOff) + ":9138\"}"), "1");
 
   StartStation(kVictim);
-  const auto restarted = std::chrono::steady_clock::now();
-  const long resolved_ms = WaitForDelivery(
-      {"\"status\":\"resolved\"", "\"alertname\":\"PellorinStationDown\"", name}, restarted, 30000);
-  EXPECT_GE(resolved_ms, 0) << "the alert was not resolved within 30 s of the station's return";
+  LiftCut(kCutOff);
+  const auto back = std::chrono::steady_clock::now();
+  const long down_resolved_ms = WaitForDelivery(
+      {"\"status\":\"resolved\"", "\"alertname\":\"PellorinStationDown\"", name}, back, 30000);
+  EXPECT_GE(down_resolved_ms, 0)
+      << "the alert was not resolved within 30 s of the station's return";
+  const long cut_resolved_ms = WaitForDelivery(
+      {"\"status\":\"resolved\"", "\"alertname\":\"PellorinStationCutOff\"", cut_off}, back, 30000);
+  EXPECT_GE(cut_resolved_ms, 0) << "the cut-off was not resolved within 30 s of the cut's end";
+
+  // In all the run, these two alerts fired and no other: none for the stations that lost the
+  // killed one, none for the cut-off station or the stations it lost, none on the way back.
+  const std::string fired = "count(max_over_time(ALERTS{alertstate=\"firing\"";
+  EXPECT_EQ(Query(fired + "}[10m]))"), "2")
+      << "alerts fired: " << Answer("max_over_time(ALERTS{alertstate=\"firing\"}[10m])");
+  EXPECT_EQ(Query(fired + ",alertname=\"PellorinStationDown\",name=\"HOST" +
+                  std::to_string(kVictim) + "\"}[10m]))"),
+            "1");
+  EXPECT_EQ(Query(fired + ",alertname=\"PellorinStationCutOff\",instance=\"" + AddressOf(kCutOff) +
+                  ":9138\"}[10m]))"),
+            "1");
   std::printf(
-      "fleet: every station up in Prometheus %ld ms after the start; alert at the webhook %ld ms "
-      "after the kill; resolved %ld ms after the restart\n",
-      all_up_ms, alert_ms, resolved_ms);
+      "fleet: every station up in Prometheus %ld ms after the start; after the faults, the "
+      "station down at the webhook in %ld ms, the cut-off in %ld ms; resolved %ld and %ld ms "
+      "after the return\n",
+      all_up_ms, down_ms, cut_ms, down_resolved_ms, cut_resolved_ms);
 }
 
 }  // namespace

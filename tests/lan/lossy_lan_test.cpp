@@ -114,8 +114,8 @@ TEST_F(LossyLan, NoRunningStationIsDownAndAKilledOneIsDownWithin14s) {
 
   const int victim = kHosts;
   const std::string node = NodeAddress(victim, 0);
-  const std::string line =
-      "station down: LANA 00, HOST" + std::to_string(victim) + ", node " + node;
+  const std::string line = "station down: LANA 00, HOST" + std::to_string(victim) + ", node " +
+                           node + ", address 10.213.0." + std::to_string(victim);
   Station(victim).Signal(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
   std::map<int, long> gauge_ms, line_ms;

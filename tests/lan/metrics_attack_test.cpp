@@ -160,7 +160,8 @@ TEST_F(StationUnderAttack, ScrapesAnsweredListKeptAndCostBounded) {
   for (const std::string& line : log)
     EXPECT_EQ(line.find("station down"), std::string::npos) << line;
   EXPECT_NE(
-      std::find(log.begin(), log.end(), "station first heard: LANA 00, HOST2, node " + other_node),
+      std::find(log.begin(), log.end(),
+                "station first heard: LANA 00, HOST2, node " + other_node + ", address 10.213.0.2"),
       log.end());
 
   EXPECT_LE(most.threads, before.threads + kMoreThreadsAtMost);

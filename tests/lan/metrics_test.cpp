@@ -2,9 +2,11 @@
 // gauge reads 1 while it runs, through the ageing passes, and the scrape passes promtool; once
 // that station is killed, its gauge reads 0 and the log has its down line within 14 seconds.
 // A station's metrics about itself count each datagram it drops by the reason, where the
-// service or the program decided it.
+// service or the program decided it. A host on two LANs ties each LANA to its interface and
+// address, and each station to the address its datagrams come from.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -14,19 +16,28 @@
 
 namespace {
 
-class TwoStationsWithMetrics : public MonitorLan {
+// Two stations, each serving its metrics on its own host's loopback.
+class StationsWithMetrics : public MonitorLan {
+ protected:
+  // Starts both and waits until each lists both; returns station 1's metrics address, its
+  // standard error so far in `log`.
+  std::string StartBoth(std::vector<std::string>* log) {
+    const std::vector<std::string> metrics = {"env", "PELLORIN_METRICS=127.0.0.1:9138"};
+    Start(1, metrics);
+    Start(2, metrics);
+    if (WaitForFullLists({1, 2}) < 0) return "";
+    return MetricsUrl(Station(1).Process(), 5000, log);
+  }
+};
+
+class TwoStationsWithMetrics : public StationsWithMetrics {
  protected:
   void SetUp() override { BuildLan(2, false); }
 };
 
 TEST_F(TwoStationsWithMetrics, OtherStationUpWhileItRunsAndDownWithin14sOfItsEnd) {
-  const std::vector<std::string> metrics = {"env", "PELLORIN_METRICS=127.0.0.1:9138"};
-  Start(1, metrics);
-  Start(2, metrics);
-  ASSERT_GE(WaitForFullLists({1, 2}), 0);
-
   std::vector<std::string> log;
-  const std::string url = MetricsUrl(Station(1).Process(), 5000, &log);
+  const std::string url = StartBoth(&log);
   ASSERT_EQ(url, "http://127.0.0.1:9138/metrics");
   const std::vector<std::string> in_host1 = {"ip", "netns", "exec", Lan().Host(1)};
   const std::string other = NodeAddress(2, 0);
@@ -44,11 +55,14 @@ TEST_F(TwoStationsWithMetrics, OtherStationUpWhileItRunsAndDownWithin14sOfItsEnd
   const std::string text = ScrapeMetrics(url, in_host1);
   EXPECT_EQ(SampleValue(text, "pellorin_station_up", "node", other), 1) << text;
   EXPECT_EQ(SampleValue(text, "pellorin_station_up", "name", "HOST1"), 1) << text;
+  // Each station by the address its datagrams come from.
+  EXPECT_EQ(SampleValue(text, "pellorin_station_up", "address", "10.213.0.1"), 1) << text;
+  EXPECT_EQ(SampleValue(text, "pellorin_station_up", "address", "10.213.0.2"), 1) << text;
   EXPECT_EQ(PromtoolProblems(text), "");
 
   // Through at least one ageing pass the running station stays up and nothing is logged of it
   // but its first hearing.
-  const std::string station2 = "LANA 00, HOST2, node " + other;
+  const std::string station2 = "LANA 00, HOST2, node " + other + ", address 10.213.0.2";
   for (auto start = std::chrono::steady_clock::now(); MillisecondsSince(start) < 9000;) {
     EXPECT_EQ(other_up(), 1);
     read_log(250);
@@ -132,6 +146,48 @@ TEST_F(TwoStationsWithMetrics, DroppedDatagramsAreCountedByReason) {
   const auto at = text.find("\nprocess_start_time_seconds ");
   const double started = std::stod(text.substr(at + 28));
   EXPECT_NEAR(started, static_cast<double>(std::time(nullptr)), 60);
+  EXPECT_EQ(PromtoolProblems(text), "");
+}
+
+class TwoStationsOnTwoNetworksWithMetrics : public StationsWithMetrics {
+ protected:
+  void SetUp() override { BuildLan(2, true); }
+};
+
+// A host on two LANs: its log and its metrics tie each LANA to its interface and address, and
+// each station's rows carry the address its datagrams come from on that LANA.
+TEST_F(TwoStationsOnTwoNetworksWithMetrics, EachLanaByItsInterfaceAndEachStationByItsAddress) {
+  std::vector<std::string> log;
+  const std::string url = StartBoth(&log);
+  ASSERT_EQ(url, "http://127.0.0.1:9138/metrics");
+  while (auto line = Station(1).Process().ReadLine(Subprocess::Stream::kErr, 1000))
+    log.push_back(*line);
+  const auto logged = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  for (const char* line : {"pellorin: LANA 00 is eth0, address 10.213.0.1, broadcast 10.213.0.255",
+                           "pellorin: LANA 01 is eth1, address 10.213.1.1, broadcast 10.213.1.255"})
+    EXPECT_TRUE(logged(line)) << line;
+  for (int lana : {0, 1}) {
+    const std::string station = "station first heard: LANA 0" + std::to_string(lana) +
+                                ", HOST2, node " + NodeAddress(2, lana) + ", address 10.213." +
+                                std::to_string(lana) + ".2";
+    EXPECT_TRUE(logged(station)) << station;
+  }
+
+  const std::string text = ScrapeMetrics(url, {"ip", "netns", "exec", Lan().Host(1)});
+  for (const char* sample :
+       {"pellorin_lana_info{lana=\"00\",interface=\"eth0\",address=\"10.213.0.1\"} 1",
+        "pellorin_lana_info{lana=\"01\",interface=\"eth1\",address=\"10.213.1.1\"} 1"})
+    EXPECT_NE(text.find(sample), std::string::npos) << sample << "\n" << text;
+  for (int lana : {0, 1})
+    for (int host : {1, 2}) {
+      const std::string sample = "pellorin_station_up{lana=\"0" + std::to_string(lana) +
+                                 "\",name=\"HOST" + std::to_string(host) + "\",node=\"" +
+                                 NodeAddress(host, lana) + "\",address=\"10.213." +
+                                 std::to_string(lana) + "." + std::to_string(host) + "\"} 1";
+      EXPECT_NE(text.find(sample), std::string::npos) << sample << "\n" << text;
+    }
   EXPECT_EQ(PromtoolProblems(text), "");
 }
 

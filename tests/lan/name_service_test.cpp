@@ -115,8 +115,9 @@ TEST_F(NameService, TsharkDecodesEveryNameServicePacket) {
 }
 
 // A host that holds the group name as a unique name refuses the registration: the station
-// says the group name could not be added, then that it has no adapter, and stays up, empty.
-TEST_F(NameService, GroupNameHeldAsUniqueElsewhereIsRefused) {
+// says the group name could not be added, then that it has no adapter, and ends headless with
+// the status of a refused name.
+TEST_F(NameService, GroupNameHeldAsUniqueElsewhereIsRefusedAndTheStationEnds) {
   Subprocess defender({"ip", "netns", "exec", Lan().Host(2), UDP_PEER, "reply", "137",
                        EncodedNameHex("BrumwickPELLORIN"),
                        NegativeRegistrationResponseHex("BrumwickPELLORIN", 0x0AD50002)});
@@ -124,11 +125,12 @@ TEST_F(NameService, GroupNameHeldAsUniqueElsewhereIsRefused) {
   MonitorProcess& station = Start(1);
   Subprocess& process = station.Process();
   EXPECT_EQ(process.ReadLine(Subprocess::Stream::kErr, 5000).value_or(""),
+            "pellorin: LANA 00 is eth0, address 10.213.0.1, broadcast 10.213.0.255");
+  EXPECT_EQ(process.ReadLine(Subprocess::Stream::kErr, 5000).value_or(""),
             "Network error.  Unable to add NetBIOS groupname.");
   EXPECT_EQ(process.ReadLine(Subprocess::Stream::kErr, 5000).value_or(""),
             "No Holmsgard Redirector name is found in this machine.");
-  EXPECT_EQ(station.WaitForExit(1500), -1) << "the monitor stays up";
-  EXPECT_TRUE(station.Rows().empty()) << DescribeRows(station.Rows());
+  EXPECT_EQ(station.WaitForExit(5000), 6);
   // Nothing of the group on the wire from it: a census finds no station.
   const std::string census = RunIn(Lan().Host(3), {"nmblookup", "-B", "10.213.0.255", kGroupQuery});
   EXPECT_FALSE(HasLineWith(census, {"10.213.0.1 "})) << census;

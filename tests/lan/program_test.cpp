@@ -40,24 +40,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
   return condition();
 }
 
-// CPU time (user + system) of a process in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) {
-      stime = std::stol(field);
-      break;
-    }
-  }
-  return utime + stime;
-}
-
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
@@ -101,8 +83,9 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<Subprocess> Start(const std::vector<std::string>& env,
                                     const std::vector<std::string>& ns_prefix = {"unshare", "-n"}) {
     std::vector<std::string> argv = ns_prefix;
-    argv.insert(argv.end(), {"env", "-u", "NB_SERVICE", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                             "UI_HEADLESS=1"});
+    argv.insert(argv.end(),
+                {"env", "-u", "NB_SERVICE", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                 "STATE_DIRECTORY", "XDG_STATE_HOME=" + dir_ + "/state", "UI_HEADLESS=1"});
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(PELLORIN_BINARY);
     return std::make_unique<Subprocess>(argv);
@@ -114,33 +97,25 @@ class ProgramTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ProgramTest, WithoutAnAdapterItSaysSoStaysUpIdleAndEndsOnSigterm) {
+// A namespace of its own has loopback only: no LAN. Headless, no one would read an empty list:
+// the program says why, and ends with the status of its cause so that a service manager
+// restarts it and a monitoring server sees it gone.
+TEST_F(ProgramTest, WithoutAnAdapterItSaysWhyAndEndsWithItsStatus) {
+  const auto start = Clock::now();
   auto program = Start({SnapshotSetting()});
   ASSERT_TRUE(program->Started());
-  auto line = program->ReadLine(Subprocess::Stream::kErr, 5000);
-  ASSERT_TRUE(line.has_value());
-  EXPECT_EQ(*line, "No Holmsgard Redirector name is found in this machine.");
+  EXPECT_EQ(program->ReadLine(Subprocess::Stream::kErr, 5000),
+            "No network interface is up with an IPv4 address and a broadcast address, so there "
+            "is no LAN to monitor.");
+  EXPECT_EQ(program->ReadLine(Subprocess::Stream::kErr, 1000),
+            "Connect this machine to the LAN, then start this program again.");
+  EXPECT_EQ(program->ReadLine(Subprocess::Stream::kErr, 1000),
+            "No Holmsgard Redirector name is found in this machine.");
   EXPECT_EQ(program->ReadLine(Subprocess::Stream::kErr, 1000),
             "  Please make sure Holmsgard is running.");
-  // The splash goes within about a second; the monitor window stays, without columns or rows.
-  EXPECT_TRUE(WaitFor([&] { return Snapshot() == "window\tPellorin\tshown\ncolumns\n"; }, 3000))
-      << Snapshot();
-
-  long before = CpuTicks(program->Pid());
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  long used = CpuTicks(program->Pid()) - before;
-  // Under 1% of a core: at most 3 ticks of 3 s at 100 ticks per second. ThreadSanitizer's
-  // own background thread takes a few more; a busy loop would take hundreds.
-#ifdef __SANITIZE_THREAD__
-  constexpr long kIdleTicksPer100 = 10;
-#else
-  constexpr long kIdleTicksPer100 = 3;
-#endif
-  EXPECT_LE(used, kIdleTicksPer100 * sysconf(_SC_CLK_TCK) / 100)
-      << "ticks used while idle: " << used;
-
-  program->Signal(SIGTERM);
-  EXPECT_EQ(program->CloseAndWait(5000), 0);
+  EXPECT_EQ(program->CloseAndWait(5000), 3);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(program->Rest(Subprocess::Stream::kErr), "");
 }
 
 TEST_F(ProgramTest, OnTheDemonstrationLanItListsItselfAndThreeStationsWithinThreeSeconds) {
@@ -285,11 +260,23 @@ TEST_F(ProgramTest, AnUnwritableSnapshotIsOneLineAndTheProgramGoesOn) {
 }
 
 TEST_F(ProgramTest, AnUnknownServiceSettingIsRefusedWithAReason) {
-  for (const char* value : {"sim:1001", "sim:", "sim:x", "nbt", "sim:-1"}) {
-    auto program = Start({std::string("NB_SERVICE=") + value});
-    EXPECT_EQ(program->CloseAndWait(5000), 2) << value;
-    EXPECT_NE(program->Rest(Subprocess::Stream::kErr).find("NB_SERVICE"), std::string::npos)
-        << value;
+  const std::pair<const char*, const char*> settings[] = {
+      {"NB_SERVICE", "sim:1001"},
+      {"NB_SERVICE", "sim:"},
+      {"NB_SERVICE", "sim:x"},
+      {"NB_SERVICE", "nbt"},
+      {"NB_SERVICE", "sim:-1"},
+      {"PELLORIN_ADDRESS_WAIT", "60s"},
+      {"PELLORIN_ADDRESS_WAIT", "-1"},
+      {"PELLORIN_ADDRESS_WAIT", "3601"},
+      {"PELLORIN_ADDRESS_WAIT", "1e9999"},
+  };
+  for (const auto& [name, value] : settings) {
+    auto program = Start({std::string(name) + "=" + value});
+    EXPECT_EQ(program->CloseAndWait(5000), 2) << name << "=" << value;
+    EXPECT_NE(program->Rest(Subprocess::Stream::kErr).find(std::string(name) + "=" + value),
+              std::string::npos)
+        << name << "=" << value;
   }
 }
 

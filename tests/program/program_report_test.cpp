@@ -42,7 +42,8 @@ TEST(ProgramReport, HeadlessStationLogsItsStationsAndServesThemToPrometheus) {
   EXPECT_EQ(logged, (std::vector<std::string>{
                         "host first heard: LANA 00, FILESERVER, address 10.0.10.10, names "
                         "FILESERVER<00> unique, FILESERVER<20> unique, WORKGROUP<00> group, "
-                        "WORKGROUP<1D> unique, WORKGROUP<1E> group",
+                        "WORKGROUP<1D> unique, WORKGROUP<1E> group, roles workstation, server, "
+                        "nt workstation, potential browser",
                         "host first heard: LANA 00, LAPTOP, address 10.0.10.12, names LAPTOP<00> "
                         "unique, WORKGROUP<00> group",
                         "host first heard: LANA 00, PRINTROOM, address 10.0.10.11, names "

@@ -24,10 +24,14 @@ std::vector<std::string> ProgramArgv(const std::string& ns, const std::string& c
                                      const std::vector<std::string>& wrapper) {
   std::vector<std::string> argv = {"ip", "netns", "exec", ns};
   argv.insert(argv.end(), wrapper.begin(), wrapper.end());
-  // The real service: NB_SERVICE must not choose the simulated one.
+  // The real service: NB_SERVICE must not choose the simulated one. The census is kept beside
+  // the snapshot, the station's own across its restarts, never the user's.
   const std::vector<std::string> command = {"env",
                                             "-u",
                                             "NB_SERVICE",
+                                            "-u",
+                                            "STATE_DIRECTORY",
+                                            "XDG_STATE_HOME=" + snapshot_path + ".state",
                                             "UI_HEADLESS=1",
                                             "UI_SNAPSHOT=" + snapshot_path,
                                             "NB_COMPUTERNAME=" + computer_name,

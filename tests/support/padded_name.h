@@ -1,5 +1,5 @@
 // A NetBIOS name as hosts write theirs: up to 15 bytes of text padded with spaces, then the
-// suffix byte.
+// suffix byte (2, the redirector's, unless told).
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 
 #include "platform/netbios/netbios_name.h"
 
-inline NetbiosName PaddedName(std::string_view text, UCHAR suffix) {
+inline NetbiosName PaddedName(std::string_view text, UCHAR suffix = 0x02) {
   NetbiosName name;
   name.fill(' ');
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());

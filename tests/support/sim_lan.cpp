@@ -4,14 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-NetbiosName PaddedName(std::string_view text, UCHAR suffix) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 15), name.begin());
-  name[15] = suffix;
-  return name;
-}
-
 NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number) {
   NAME_BUFFER entry{};
   WriteName(entry.name, name);

@@ -8,9 +8,8 @@
 
 #include "exchange/status_dgram.h"
 #include "platform/netbios/sim/sim_netbios.h"
+#include "tests/support/padded_name.h"
 
-// The text cut or padded with spaces to 15 bytes, then the suffix byte (2: the redirector).
-NetbiosName PaddedName(std::string_view text, UCHAR suffix = 0x02);
 NAME_BUFFER NameEntry(const NetbiosName& name, UCHAR number = 1);
 NetbiosName GroupName();
 // Whether the monitor's group name is in the name table.

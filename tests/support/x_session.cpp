@@ -1,9 +1,7 @@
 #include "tests/support/x_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/spawned_child.h"
 #include "tests/support/wait_until.h"
 
 namespace gui_test {
@@ -24,26 +23,6 @@ std::unique_ptr<T, decltype(&std::free)> Own(T* reply) {
   return {reply, &std::free};
 }
 
-// Starts `argv` with standard output and error discarded; `keep_fd` stays open in the child.
-pid_t Spawn(std::vector<std::string> args, int keep_fd = -1) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Goes with the test even when the test dies without cleaning up.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(null);
-  return pid;
-}
-
 void Stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
@@ -52,21 +31,6 @@ void Stop(pid_t pid) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-}
-
-// The display number Xvfb writes once it accepts connections.
-std::string ReadDisplayNumber(int fd) {
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + milliseconds(10000);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) != 1) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return number;
-    number += c;
-  }
-  return {};
 }
 
 }  // namespace
@@ -98,7 +62,8 @@ std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_
                           "tcp", "-noreset"},
                          pipe_fds[1]);
   close(pipe_fds[1]);
-  std::string number = ReadDisplayNumber(pipe_fds[0]);
+  // Xvfb writes its display number once it accepts connections.
+  std::string number = ReadFirstLine(pipe_fds[0], milliseconds(10000));
   close(pipe_fds[0]);
   if (number.empty()) {
     *why_not = "Xvfb did not start";
@@ -121,6 +86,10 @@ std::unique_ptr<XSession> XSession::Start(bool window_manager, std::string* why_
     session->saved_runtime_dir_ = old;
   }
   setenv("XDG_RUNTIME_DIR", runtime_dir, 1);
+  // Every GTK program activates the accessibility bus on the session bus it finds: this one's
+  // goes with the session.
+  session->bus_ = SessionBus::Start(runtime_dir, why_not);
+  if (!session->bus_) return nullptr;
   session->connection_ = xcb_connect(session->display_.c_str(), nullptr);
   if (xcb_connection_has_error(session->connection_)) {
     *why_not = "cannot connect to Xvfb";
@@ -157,6 +126,7 @@ bool XSession::WaitForWindowManager() {
 XSession::~XSession() {
   if (connection_) xcb_disconnect(connection_);
   Stop(window_manager_);
+  bus_.reset();
   Stop(xvfb_);
   if (had_display_)
     setenv("DISPLAY", saved_display_.c_str(), 1);

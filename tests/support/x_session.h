@@ -1,9 +1,9 @@
 // An X server of the test's own: Xvfb on a free display number (it picks one and tells us),
-// with openbox as window manager when the test needs one. DISPLAY points at it, and
+// with openbox as window manager when the test needs one. DISPLAY points at it,
 // XDG_RUNTIME_DIR at a folder of its own (a user session: copies of the program in other
-// sessions are not this one's), for the life of the session; the destructor stops what it
-// started. Helpers read and drive windows through
-// a connection of the test's own.
+// sessions are not this one's) and DBUS_SESSION_BUS_ADDRESS at a session bus of its own, for the
+// life of the session; the destructor stops what it started. Helpers read and drive windows
+// through a connection of the test's own.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/session_bus.h"
 
 namespace gui_test {
 
@@ -33,7 +35,8 @@ inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
 
 class XSession {
  public:
-  // Null, with the reason, when Xvfb (or openbox) is missing or does not come up.
+  // Null, with the reason, when Xvfb (or openbox, or dbus-daemon) is missing or does not come
+  // up.
   static std::unique_ptr<XSession> Start(bool window_manager, std::string* why_not,
                                          int width = 1280, int height = 1024);
   ~XSession();
@@ -86,6 +89,7 @@ class XSession {
   std::string runtime_dir_;
   std::string saved_runtime_dir_;
   bool had_runtime_dir_ = false;
+  std::unique_ptr<SessionBus> bus_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   int width_ = 0, height_ = 0;

@@ -8,33 +8,9 @@
 namespace nbt {
 namespace {
 
-constexpr std::size_t kRecordHeadSize = 10;  // TYPE, CLASS, TTL, RDLENGTH
-constexpr std::size_t kNbEntrySize = 6;      // NB_FLAGS, NB_ADDRESS
-
 // Opcodes of requests by which a host tells of a name of its own.
 constexpr std::uint8_t kRefreshAlternative = 9;
 constexpr std::uint8_t kMultihomedRegistration = 15;
-
-// The bytes a record's name takes at `at`: a compression pointer or a whole name.
-std::optional<std::size_t> RecordNameLength(std::span<const std::uint8_t> packet, std::size_t at) {
-  if (at >= packet.size()) return std::nullopt;
-  if ((packet[at] & 0xC0) == 0xC0) return 2;
-  const auto name = DecodeFirstLevelName(packet.subspan(at));
-  if (!name) return std::nullopt;
-  return name->length;
-}
-
-// The NB_FLAGS of the first address entry of the record at `at`.
-std::optional<std::uint16_t> FirstEntryFlags(std::span<const std::uint8_t> packet, std::size_t at) {
-  const auto name_length = RecordNameLength(packet, at);
-  if (!name_length) return std::nullopt;
-  const std::size_t head = at + *name_length;
-  if (packet.size() < head + kRecordHeadSize) return std::nullopt;
-  if (Read16(packet, head) != kTypeNb || Read16(packet, head + 8) < kNbEntrySize)
-    return std::nullopt;
-  if (packet.size() < head + kRecordHeadSize + kNbEntrySize) return std::nullopt;
-  return Read16(packet, head + kRecordHeadSize);
-}
 
 std::optional<NETBIOS_HEARD_HOW> HowRequestTells(std::uint8_t opcode) {
   switch (opcode) {
@@ -68,7 +44,8 @@ constexpr std::size_t kCommentAt = 32;
 
 std::optional<HeardName> HeardInNamePacket(std::span<const std::uint8_t> packet) {
   const auto parsed = ParseNamePacket(packet);
-  if (!parsed || parsed->type != kTypeNb) return std::nullopt;
+  // An answer for "*" (to anyone's query of every node) names nothing the host holds.
+  if (!parsed || parsed->type != kTypeNb || parsed->name == kWildcardName) return std::nullopt;
   const std::size_t name_length = kEncodedNameSize;  // ParseNamePacket takes no scope
   std::optional<NETBIOS_HEARD_HOW> how;
   std::optional<std::uint16_t> flags;
@@ -77,11 +54,11 @@ std::optional<HeardName> HeardInNamePacket(std::span<const std::uint8_t> packet)
                                                  parsed->opcode == NameOpcode::kRegistration);
     if (!positive) return std::nullopt;
     how = HEARD_ANSWER;
-    flags = FirstEntryFlags(packet, kNameHeaderSize);
+    flags = FirstAddressEntryFlags(packet, kNameHeaderSize);
   } else {
     how = HowRequestTells(static_cast<std::uint8_t>(parsed->opcode));
     if (!how || Read16(packet, kArCountAt) == 0) return std::nullopt;  // the owner's record
-    flags = FirstEntryFlags(packet, kNameHeaderSize + name_length + 4);
+    flags = FirstAddressEntryFlags(packet, kNameHeaderSize + name_length + 4);
   }
   if (!flags) return std::nullopt;
   return HeardName{parsed->name, (*flags & kNbGroup) != 0, *how};
@@ -120,10 +97,14 @@ void TakeNamePacketIntoCensus(NameCensus& census, std::uint32_t address,
 void TakeDatagramIntoCensus(NameCensus& census, std::uint32_t address,
                             const DirectDatagram& datagram, std::uint64_t now_ms) {
   const auto announcement = ParseBrowserAnnouncement(datagram.user_data);
-  RecordHeardName(
-      census, address,
-      {datagram.source_name, std::nullopt, announcement ? HEARD_ANNOUNCEMENT : HEARD_DATAGRAM},
-      now_ms);
+  // A datagram to a group name from that same name comes from one of the group's members: the
+  // source is the group, not the host's own name. Any other source name does not tell its kind.
+  const bool from_its_group =
+      datagram.msg_type == kDirectGroup && datagram.source_name == datagram.destination_name;
+  RecordHeardName(census, address,
+                  {datagram.source_name, from_its_group ? std::optional(true) : std::nullopt,
+                   announcement ? HEARD_ANNOUNCEMENT : HEARD_DATAGRAM},
+                  now_ms);
   if (announcement)
     RecordAnnouncement(census, address, announcement->server_type, announcement->comment);
 }

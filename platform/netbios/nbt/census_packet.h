@@ -16,7 +16,8 @@ namespace nbt {
 
 // A name registration, refresh or release request, or a positive answer to a query or a
 // registration: the name, its group flag (NB_FLAGS of the address record) and how it was heard.
-// Anything else, and a record that does not lie within the packet, yields nothing.
+// Anything else, the name "*", and a record that does not lie within the packet, yield
+// nothing.
 std::optional<HeardName> HeardInNamePacket(std::span<const std::uint8_t> packet);
 
 struct BrowserAnnouncement {

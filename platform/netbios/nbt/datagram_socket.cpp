@@ -65,31 +65,31 @@ std::string ProcessHolding(const std::vector<std::string>& inodes) {
   return {};
 }
 
-std::string DescribeFailure(std::uint16_t port, int error) {
+PortOpening Fail(std::uint16_t port, int fd) {
+  const int error = errno;
+  if (fd >= 0) close(fd);
   const std::string what = std::string("The NetBIOS ") +
                            (port == kNamePort ? "name service" : "datagram") + " port (UDP " +
                            std::to_string(port) + ") cannot be opened: ";
   if (error == EACCES || error == EPERM)
-    return what +
-           "this program has no privilege to bind it.\nGrant it with: sudo setcap "
-           "cap_net_bind_service=ep " +
-           OwnExecutable();
+    return {-1,
+            what +
+                "this program has no privilege to bind it.\nGrant it with: sudo setcap "
+                "cap_net_bind_service=ep " +
+                OwnExecutable(),
+            ServiceFailure::kNoPrivilege};
   if (error == EADDRINUSE) {
     const std::string holder = ProcessHolding(SocketsOnUdpPort(port));
-    return what + "another program holds it without sharing it" +
-           (holder.empty() ? "" : ": " + holder) + ".\nStop that program" +
-           (holder.empty()
-                ? " (ss -ulpn 'sport = :" + std::to_string(port) + "' shows it, run as root)"
-                : "") +
-           ", then start this one again.";
+    return {-1,
+            what + "another program holds it without sharing it" +
+                (holder.empty() ? "" : ": " + holder) + ".\nStop that program" +
+                (holder.empty()
+                     ? " (ss -ulpn 'sport = :" + std::to_string(port) + "' shows it, run as root)"
+                     : "") +
+                ", then start this one again.",
+            ServiceFailure::kPortHeld};
   }
-  return what + std::strerror(error) + ".";
-}
-
-PortOpening Fail(std::uint16_t port, int fd) {
-  const int error = errno;
-  if (fd >= 0) close(fd);
-  return {-1, DescribeFailure(port, error)};
+  return {-1, what + std::strerror(error) + ".", ServiceFailure::kPortUnavailable};
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "platform/netbios/nbt/datagram_packet.h"
+#include "platform/netbios/nbt/service_failure.h"
 
 namespace nbt {
 
 struct PortOpening {
-  int fd;               // -1 on failure
-  std::string problem;  // on failure: the cause, and on a second line the fix
+  int fd;                  // -1 on failure
+  std::string problem;     // on failure: the cause, and on a second line the fix
+  ServiceFailure cause{};  // on failure
 };
 
 PortOpening OpenPort(std::uint16_t port);

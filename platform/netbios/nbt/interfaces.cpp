@@ -51,6 +51,8 @@ std::vector<InterfaceInfo> ReadIpv4Interfaces() {
       info.name = entry->ifa_name;
       info.flags = entry->ifa_flags;
       info.address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+      if (entry->ifa_netmask)
+        info.netmask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr;
       if ((entry->ifa_flags & IFF_BROADCAST) && entry->ifa_broadaddr)
         info.broadcast = reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr;
       interfaces.push_back(info);

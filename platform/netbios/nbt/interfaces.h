@@ -1,5 +1,5 @@
 // The machine's network interfaces as the kernel reports them (getifaddrs): IPv4 address,
-// broadcast address, flags, hardware address and packet counters.
+// broadcast address, network mask, flags, hardware address and packet counters.
 #pragma once
 
 #include <netinet/in.h>
@@ -26,6 +26,7 @@ struct InterfaceInfo {
   unsigned flags;                        // IFF_*
   in_addr address;                       // first IPv4 address
   in_addr broadcast;                     // its broadcast address
+  in_addr netmask;                       // its network mask
   std::array<std::uint8_t, 6> hardware;  // zero when the interface has none
   InterfaceCounters counters;
 };

@@ -8,12 +8,6 @@
 namespace nbt {
 namespace {
 
-// The name a node status request asks with to mean "whichever node this is".
-bool IsWildcard(const NetbiosName& name) {
-  return name[0] == '*' &&
-         std::all_of(name.begin() + 1, name.end(), [](UCHAR b) { return b == 0; });
-}
-
 bool IsGroup(const NameEntry& entry) { return entry.flags & GROUP_NAME; }
 
 // The names the station holds on the wire: the LANA's table and, as NetBIOS nodes do, the
@@ -53,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> AnswerNameRequest(const NamePacket& req
   if (request.opcode == NameOpcode::kQuery && request.type == kTypeNb && held)
     return BuildPositiveQueryResponse(request, IsGroup(*held), address);
   if (request.opcode == NameOpcode::kQuery && request.type == kTypeNbstat &&
-      (held || IsWildcard(request.name))) {
+      (held || request.name == kWildcardName)) {
     std::vector<StatusName> status;
     for (const NameEntry& entry : table) status.push_back({entry.name, IsGroup(entry)});
     return BuildNodeStatusResponse(request, status, link.hardware);

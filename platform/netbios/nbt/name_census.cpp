@@ -62,6 +62,12 @@ void RecordHeardName(NameCensus& census, std::uint32_t address, const HeardName&
   if (heard.group) name.group = *heard.group;
 }
 
+void RecordStatusNames(NameCensus& census, std::uint32_t address, std::span<const StatusName> names,
+                       std::uint64_t now_ms) {
+  for (const StatusName& entry : names.first(std::min(names.size(), kCensusMaxNames)))
+    RecordHeardName(census, address, {entry.name, entry.group, HEARD_STATUS}, now_ms);
+}
+
 void RecordAnnouncement(NameCensus& census, std::uint32_t address, std::uint32_t server_type,
                         std::string_view comment) {
   NETBIOS_CENSUS_HOST* host = FindHost(census, address);

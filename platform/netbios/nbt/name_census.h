@@ -12,17 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "platform/netbios/host_census.h"
+#include "platform/netbios/nbt/name_packet.h"
 
 namespace nbt {
 
-constexpr std::size_t kCensusMaxHosts = 256;
-constexpr std::size_t kCensusMaxNames = 32;
+constexpr std::size_t kCensusMaxHosts = NETBIOS_CENSUS_MAX_HOSTS;
+constexpr std::size_t kCensusMaxNames = NETBIOS_CENSUS_MAX_NAMES;
 constexpr std::uint64_t kCensusEvictAfterMs = 60000;
-constexpr std::size_t kCensusMaxComment = 43;  // as a browser announcement carries it
+constexpr std::size_t kCensusMaxComment = NETBIOS_CENSUS_MAX_COMMENT;
 
 struct NameCensus {
   std::vector<NETBIOS_CENSUS_HOST> hosts;  // lana_num is left 0: the LANA knows its own
@@ -39,6 +41,11 @@ struct HeardName {
 // released; any other way of hearing it makes it current again.
 void RecordHeardName(NameCensus& census, std::uint32_t address, const HeardName& heard,
                      std::uint64_t now_ms);
+
+// Records the names a host listed in its node status answer, the first kCensusMaxNames of
+// them, as heard with HEARD_STATUS.
+void RecordStatusNames(NameCensus& census, std::uint32_t address, std::span<const StatusName> names,
+                       std::uint64_t now_ms);
 
 // Records a host's browser announcement: its server type and comment (cut at
 // kCensusMaxComment bytes). Only for a host already in the census.

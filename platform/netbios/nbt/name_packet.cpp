@@ -1,5 +1,7 @@
 #include "platform/netbios/nbt/name_packet.h"
 
+#include <algorithm>
+
 #include "platform/netbios/nbt/packet_bytes.h"
 
 namespace nbt {
@@ -10,6 +12,9 @@ constexpr std::uint16_t kClassIn = 0x0001;
 // repeats it.
 constexpr std::uint16_t kPointerToQuestion = 0xC000 | kNameHeaderSize;
 constexpr std::size_t kStatisticsSize = 46;
+constexpr std::size_t kRecordHeadSize = 10;             // TYPE, CLASS, TTL, RDLENGTH
+constexpr std::size_t kNbEntrySize = 6;                 // NB_FLAGS, NB_ADDRESS
+constexpr std::size_t kStatusEntrySize = NCBNAMSZ + 2;  // the name, NAME_FLAGS
 
 constexpr std::uint16_t kFlagResponse = 0x8000;
 constexpr std::uint16_t kFlagAuthoritative = 0x0400;
@@ -63,6 +68,26 @@ class Writer {
 std::uint16_t Flags(bool response, NameOpcode opcode, std::uint16_t nm_flags, std::uint8_t rcode) {
   return static_cast<std::uint16_t>((response ? kFlagResponse : 0) |
                                     static_cast<unsigned>(opcode) << 11 | nm_flags | rcode);
+}
+
+// The bytes a record's name takes at `at`: a compression pointer or a whole name.
+std::optional<std::size_t> RecordNameLength(std::span<const std::uint8_t> packet, std::size_t at) {
+  if (at >= packet.size()) return std::nullopt;
+  if ((packet[at] & 0xC0) == 0xC0) return 2;
+  const auto name = DecodeFirstLevelName(packet.subspan(at));
+  if (!name) return std::nullopt;
+  return name->length;
+}
+
+// A query request: the header and one question of `type` for `name`.
+std::vector<std::uint8_t> BuildQuestion(std::uint16_t transaction_id, std::uint16_t nm_flags,
+                                        const NetbiosName& name, std::uint16_t type) {
+  Writer out;
+  out.Header(transaction_id, Flags(false, NameOpcode::kQuery, nm_flags, 0), 1, 0, 0);
+  out.Name(name);
+  out.U16(type);
+  out.U16(kClassIn);
+  return out.Take();
 }
 
 }  // namespace
@@ -140,6 +165,56 @@ std::vector<std::uint8_t> BuildPositiveQueryResponse(const NamePacket& query, bo
   out.U16(group ? kNbGroup : 0);
   out.U32(address);
   return out.Take();
+}
+
+std::optional<std::uint16_t> FirstAddressEntryFlags(std::span<const std::uint8_t> packet,
+                                                    std::size_t record_at) {
+  const auto name_length = RecordNameLength(packet, record_at);
+  if (!name_length) return std::nullopt;
+  const std::size_t head = record_at + *name_length;
+  if (packet.size() < head + kRecordHeadSize) return std::nullopt;
+  if (Read16(packet, head) != kTypeNb || Read16(packet, head + 8) < kNbEntrySize)
+    return std::nullopt;
+  if (packet.size() < head + kRecordHeadSize + kNbEntrySize) return std::nullopt;
+  return Read16(packet, head + kRecordHeadSize);
+}
+
+// NAME QUERY REQUEST (RFC 1002 section 4.2.12) and NODE STATUS REQUEST (4.2.17): a question
+// alone.
+std::vector<std::uint8_t> BuildNameQueryRequest(std::uint16_t transaction_id,
+                                                const NetbiosName& name) {
+  return BuildQuestion(transaction_id, kFlagRecursionDesired | kFlagBroadcast, name, kTypeNb);
+}
+
+std::vector<std::uint8_t> BuildNodeStatusRequest(std::uint16_t transaction_id,
+                                                 const NetbiosName& name) {
+  return BuildQuestion(transaction_id, 0, name, kTypeNbstat);
+}
+
+// NODE STATUS RESPONSE, RFC 1002 section 4.2.18: after the record's head, NUM_NAMES and an
+// entry of 18 bytes (the name as is, NAME_FLAGS) per name.
+std::optional<NodeStatus> ParseNodeStatusResponse(std::span<const std::uint8_t> packet) {
+  const auto parsed = ParseNamePacket(packet);
+  if (!parsed || !parsed->response || parsed->opcode != NameOpcode::kQuery || parsed->rcode != 0 ||
+      parsed->type != kTypeNbstat)
+    return std::nullopt;
+  const std::size_t head = kNameHeaderSize + kEncodedNameSize;  // ParseNamePacket takes no scope
+  if (packet.size() < head + kRecordHeadSize) return std::nullopt;
+  const std::size_t data_length = Read16(packet, head + 8);
+  const auto data = packet.subspan(head + kRecordHeadSize);
+  if (data_length > data.size() || data_length < 1) return std::nullopt;
+  const std::size_t count = data[0];
+  if (1 + count * kStatusEntrySize > data_length) return std::nullopt;
+  NodeStatus status{parsed->transaction_id, {}};
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto entry = data.subspan(1 + i * kStatusEntrySize, kStatusEntrySize);
+    const std::uint16_t flags = Read16(entry, NCBNAMSZ);
+    if (!(flags & kNameActive) || (flags & (kNameConflict | kNameReleasing))) continue;
+    StatusName& name = status.names.emplace_back();
+    std::copy_n(entry.begin(), NCBNAMSZ, name.name.begin());
+    name.group = flags & kNameGroup;
+  }
+  return status;
 }
 
 // NODE STATUS RESPONSE, RFC 1002 section 4.2.18.

@@ -41,10 +41,16 @@ enum class NameOpcode : std::uint8_t {
 constexpr std::uint16_t kTypeNb = 0x0020;      // a name's addresses
 constexpr std::uint16_t kTypeNbstat = 0x0021;  // node status
 
+// The name a query asks with to mean every node, a node status request whichever node it is
+// sent to: "*" and fifteen zero bytes.
+constexpr NetbiosName kWildcardName{'*'};
+
 // NB_FLAGS of an address entry: G for a group name; the owner type bits stay 0, a B node.
 constexpr std::uint16_t kNbGroup = 0x8000;
-// NAME_FLAGS of a node status entry: G, and the name being active.
+// NAME_FLAGS of a node status entry: G, the name being released, in conflict, and active.
 constexpr std::uint16_t kNameGroup = 0x8000;
+constexpr std::uint16_t kNameReleasing = 0x1000;
+constexpr std::uint16_t kNameConflict = 0x0800;
 constexpr std::uint16_t kNameActive = 0x0400;
 
 // RCODE of a negative registration response: the name is held by another node.
@@ -69,6 +75,12 @@ struct NamePacket {
 // after the first are not read.
 std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet);
 
+// The NB_FLAGS of the first address entry of the NB record whose name starts at `record_at`
+// (a whole name or a compression pointer), when the record's head and that entry lie within
+// the packet and RDLENGTH holds the entry.
+std::optional<std::uint16_t> FirstAddressEntryFlags(std::span<const std::uint8_t> packet,
+                                                    std::size_t record_at);
+
 // A name registration or release request (broadcast), or a refresh: the question and one
 // additional record giving the name's owner address (host byte order) and kind.
 std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t transaction_id,
@@ -88,6 +100,27 @@ struct StatusName {
   NetbiosName name;
   bool group;
 };
+
+// A broadcast name query for `name` (B and RD set), as a B node asks who holds it.
+std::vector<std::uint8_t> BuildNameQueryRequest(std::uint16_t transaction_id,
+                                                const NetbiosName& name);
+
+// A node status request for `name` (no flags), sent to one node's address.
+std::vector<std::uint8_t> BuildNodeStatusRequest(std::uint16_t transaction_id,
+                                                 const NetbiosName& name);
+
+// What a node status response tells: the names the node holds, active and neither in
+// conflict nor being released, in the order it lists them.
+struct NodeStatus {
+  std::uint16_t transaction_id;
+  std::vector<StatusName> names;
+};
+
+// Accepts a positive node status response whose answer record (as ParseNamePacket takes it)
+// is of type NBSTAT, with RDLENGTH within the packet and every one of its NUM_NAMES entries
+// within RDLENGTH. NUM_NAMES is one byte: at most 255 names. The statistics after the names
+// are not read.
+std::optional<NodeStatus> ParseNodeStatusResponse(std::span<const std::uint8_t> packet);
 
 // The answer to a node status request: the names this node holds on the interface, and the
 // interface's hardware address as unit id.

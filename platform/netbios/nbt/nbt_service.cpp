@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "platform/mutex.h"
 #include "platform/netbios/nbt/adapter_status.h"
 #include "platform/netbios/nbt/census_packet.h"
+#include "platform/netbios/nbt/census_query.h"
 #include "platform/netbios/nbt/completion_queue.h"
 #include "platform/netbios/nbt/datagram_packet.h"
 #include "platform/netbios/nbt/datagram_socket.h"
@@ -53,6 +56,7 @@ struct Lana {
   std::optional<Registration> registering;
   NETBIOS_LANA_COUNTERS counters;  // receives_outstanding is read from `receives`
   NameCensus census;               // the other hosts heard on it
+  CensusQuery census_query{};      // asking for them when it comes up
 };
 
 // A B node registers a name by broadcasting the request three times, 250 ms apart; a name no
@@ -72,6 +76,61 @@ bool IsAnotherHost(const Lana& lana, std::uint32_t source_ip) {
   return lana.link && source_ip != ntohl(lana.link->address.s_addr);
 }
 
+std::vector<InterfaceInfo> ReadUsableAdapters() {
+  std::vector<InterfaceInfo> adapters = ReadIpv4Interfaces();
+  std::erase_if(adapters, [](const InterfaceInfo& info) { return !IsUsableAdapter(info); });
+  return adapters;
+}
+
+bool CloseSignalPending() {
+  sigset_t pending;
+  return sigpending(&pending) == 0 &&
+         (sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1);
+}
+
+// The usable interfaces; when there is none, waits up to `wait` for one to get its address,
+// unless the process is asked to end meanwhile (the signal stays pending for its handler).
+std::vector<InterfaceInfo> UsableAdapters(std::chrono::milliseconds wait) {
+  std::vector<InterfaceInfo> adapters = ReadUsableAdapters();
+  if (!adapters.empty() || wait <= std::chrono::milliseconds::zero()) return adapters;
+  logging::WriteLine(logging::Priority::kNotice,
+                     std::string(program_invocation_short_name) +
+                         ": no network interface has an IPv4 broadcast address yet; waiting up "
+                         "to " +
+                         std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) +
+                         " s for one");
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (adapters.empty() && std::chrono::steady_clock::now() < deadline && !CloseSignalPending()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    adapters = ReadUsableAdapters();
+  }
+  return adapters;
+}
+
+std::string AddressText(in_addr address) {
+  char text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+// One line telling which interface and addresses a LANA runs on, or that its interface is gone.
+void TellLink(UCHAR lana_num, const Lana& lana, logging::Priority priority) {
+  char lana_text[3];
+  std::snprintf(lana_text, sizeof lana_text, "%02X", lana_num);
+  std::string line = std::string(program_invocation_short_name) + ": LANA " + lana_text;
+  std::vector<logging::Field> fields{{"PELLORIN_LANA", lana_text},
+                                     {"PELLORIN_INTERFACE", lana.interface_name}};
+  if (lana.link) {
+    const std::string address = AddressText(lana.link->address);
+    line += " is " + lana.interface_name + ", address " + address + ", broadcast " +
+            AddressText(lana.link->broadcast);
+    fields.push_back({"PELLORIN_ADDRESS", address});
+  } else {
+    line += " is down: " + lana.interface_name + " is down or has no IPv4 broadcast address";
+  }
+  logging::WriteLine(priority, line, fields);
+}
+
 void MarkPending(NCB* ncb) {
   std::atomic_ref<UCHAR>(ncb->ncb_cmd_cplt).store(NRC_PENDING, std::memory_order_relaxed);
 }
@@ -81,7 +140,7 @@ thread_local const NbtService* t_serving = nullptr;  // set on a service's own t
 
 class NbtService final : public NetbiosService {
  public:
-  explicit NbtService(ProblemReport report_problem);
+  NbtService(ProblemReport report_problem, ServiceOptions options);
   ~NbtService() override;
   UCHAR Submit(NCB* ncb) override;
   std::vector<NETBIOS_LANA_COUNTERS> Counters() override;
@@ -115,6 +174,9 @@ class NbtService final : public NetbiosService {
       REQUIRES(mutex_);
 
   void Serve();
+  // Sends what the census query has due on each LANA; the milliseconds until it next has
+  // something due, -1 for none (a timeout for poll).
+  int AskForCensus();
   void RefreshLinks();
   void DeliverArrivals(ReceiveBatch& batch);
   void AnswerNamePackets(ReceiveBatch& batch);
@@ -122,7 +184,11 @@ class NbtService final : public NetbiosService {
   int socket_ = -1;
   int name_socket_ = -1;  // -1 when the name service port could not be opened
   int link_watch_ = -1;
-  std::string problem_;  // why the port could not be opened
+  // Records why the service offers no adapter, to be told at the first command.
+  void Fail(ServiceFailure cause, std::string problem);
+
+  std::string problem_;  // why the service offers no adapter
+  ServiceFailure failure_{};
   ProblemReport report_problem_;
   std::once_flag problem_reported_;
   CompletionQueue completions_;
@@ -130,17 +196,18 @@ class NbtService final : public NetbiosService {
   std::condition_variable registration_answered_;
   std::vector<Lana> lanas_ GUARDED_BY(mutex_);
   std::uint16_t next_dgm_id_ GUARDED_BY(mutex_) = 1;
+  const bool census_query_;
   std::uint16_t next_name_id_ GUARDED_BY(mutex_) =
       static_cast<std::uint16_t>(std::random_device{}());
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
-NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move(report_problem)) {
+NbtService::NbtService(ProblemReport report_problem, ServiceOptions options)
+    : report_problem_(std::move(report_problem)), census_query_(options.census_query) {
   PortOpening port = OpenPort(kDatagramPort);
   if (port.fd < 0) {
-    problem_ = std::move(port.problem);
-    if (!report_problem_) PrintProblem(problem_);
+    Fail(port.cause, std::move(port.problem));
   } else {
     socket_ = port.fd;
     // Without the name service the datagrams still flow; other NetBIOS tools just don't see
@@ -150,13 +217,26 @@ NbtService::NbtService(ProblemReport report_problem) : report_problem_(std::move
     if (name_socket_ < 0) PrintProblem(names.problem);
     link_watch_ = OpenLinkWatch();  // before reading, so that no change is missed
     const NetbiosName redirector = LocalRedirectorName();
-    for (const InterfaceInfo& info : ReadIpv4Interfaces()) {
+    std::vector<InterfaceInfo> adapters = UsableAdapters(options.wait_for_address);
+    MutexLock lock(mutex_);
+    for (const InterfaceInfo& info : adapters) {
       if (lanas_.size() > MAX_LANA) break;
-      if (IsUsableAdapter(info))
-        lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}, {}, {}});
+      lanas_.push_back({info.name, info, MakeNameTable(redirector), {}, {}, {}, {}, {}});
+      TellLink(static_cast<UCHAR>(lanas_.size() - 1), lanas_.back(), logging::Priority::kInfo);
     }
+    if (lanas_.empty())
+      Fail(ServiceFailure::kNoInterface,
+           "No network interface is up with an IPv4 address and a broadcast address, so there "
+           "is no LAN to monitor.\nConnect this machine to the LAN, then start this program "
+           "again.");
   }
   thread_ = std::thread([this] { Serve(); });
+}
+
+void NbtService::Fail(ServiceFailure cause, std::string problem) {
+  failure_ = cause;
+  problem_ = std::move(problem);
+  if (!report_problem_) PrintProblem(problem_);
 }
 
 // Receives still outstanding end with the service, without a call of their post routine: at
@@ -179,7 +259,7 @@ NbtService::~NbtService() {
 
 UCHAR NbtService::Submit(NCB* ncb) {
   if (!problem_.empty() && report_problem_)
-    std::call_once(problem_reported_, [this] { report_problem_(problem_); });
+    std::call_once(problem_reported_, [this] { report_problem_(failure_, problem_); });
   switch (ncb->ncb_command & ~ASYNCH) {
     case NCBASTAT:
       return Finish(ncb, RunAdapterStatus(*ncb));
@@ -216,6 +296,8 @@ std::vector<NETBIOS_LANA_COUNTERS> NbtService::Counters() {
     counters.back().lana_num = static_cast<std::uint8_t>(i);
     counters.back().receives_outstanding = static_cast<std::uint32_t>(lanas_[i].receives.size());
     counters.back().census_hosts_turned_away = lanas_[i].census.hosts_turned_away;
+    counters.back().interface_name = lanas_[i].interface_name;
+    if (lanas_[i].link) counters.back().address = ntohl(lanas_[i].link->address.s_addr);
   }
   return counters;
 }
@@ -429,7 +511,7 @@ void NbtService::Serve() {
                   {link_watch_, POLLIN, 0},
                   {name_socket_, POLLIN, 0}};
   while (!stopping_.load(std::memory_order_acquire)) {
-    if (poll(fds, std::size(fds), -1) < 0) continue;  // EINTR
+    if (poll(fds, std::size(fds), AskForCensus()) < 0) continue;  // EINTR
     if (fds[0].revents) completions_.ClearWake();
     if (fds[2].revents) {
       DrainLinkWatch(link_watch_);
@@ -441,11 +523,34 @@ void NbtService::Serve() {
   }
 }
 
+int NbtService::AskForCensus() {
+  if (!census_query_ || name_socket_ < 0) return -1;
+  const std::uint64_t now_ms = CensusNowMs();
+  std::optional<std::uint64_t> next_ms;
+  MutexLock lock(mutex_);
+  for (Lana& lana : lanas_) {
+    const QueryStep step = StepCensusQuery(lana.census_query, lana.link, now_ms, next_name_id_);
+    for (const QueryPacket& packet : step.packets)
+      SendOnInterface(name_socket_, lana.link->index, lana.link->address,
+                      in_addr{htonl(packet.destination)}, kNamePort, packet.bytes);
+    if (step.next_ms) next_ms = std::min(next_ms.value_or(UINT64_MAX), *step.next_ms);
+  }
+  if (!next_ms) return -1;
+  return *next_ms <= now_ms
+             ? 0
+             : static_cast<int>(std::min<std::uint64_t>(*next_ms - now_ms, INT32_MAX));
+}
+
 void NbtService::RefreshLinks() {
   const std::vector<InterfaceInfo> interfaces = ReadIpv4Interfaces();
   MutexLock lock(mutex_);
-  for (Lana& lana : lanas_) {
+  for (std::size_t i = 0; i < lanas_.size(); ++i) {
+    Lana& lana = lanas_[i];
     const InterfaceInfo* info = FindInterface(interfaces, lana.interface_name);
+    const bool was_up = lana.link.has_value();
+    const bool moved = was_up && info &&
+                       (info->address.s_addr != lana.link->address.s_addr ||
+                        info->broadcast.s_addr != lana.link->broadcast.s_addr);
     if (info && IsUsableAdapter(*info)) {
       lana.link = *info;
     } else {
@@ -453,6 +558,8 @@ void NbtService::RefreshLinks() {
       EndReceives(
           lana, [](const NCB*) { return true; }, NRC_SYSTEM);
     }
+    if (was_up != lana.link.has_value() || (moved && lana.link))
+      TellLink(static_cast<UCHAR>(i), lana, logging::Priority::kNotice);
   }
 }
 
@@ -498,6 +605,7 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
     if (placed) std::copy_n(data.begin(), placed, receive->ncb_buffer);
     receive->ncb_length = static_cast<WORD>(placed);
     WriteName(receive->ncb_callname, datagrams[i]->source_name);
+    SetReceivedFromAddress(receive, batch.source_ip[i]);
     completions_.Push(receive, placed < data.size() ? NRC_INCOMP : NRC_GOODRET);
   }
 }
@@ -514,6 +622,8 @@ void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
       TakeNamePacketIntoCensus(lana->census, batch.source_ip[i], {batch.bytes[i], batch.sizes[i]},
                                now_ms);
     if (packet->response) {
+      TakeQueryAnswer(lana->census_query, lana->census, batch.source_ip[i],
+                      {batch.bytes[i], batch.sizes[i]}, now_ms);
       // Another node refuses a name this station is registering.
       if (packet->opcode == NameOpcode::kRegistration && packet->rcode != 0 && lana->registering &&
           lana->registering->transaction_id == packet->transaction_id &&
@@ -532,8 +642,8 @@ void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
 
 }  // namespace
 
-std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem) {
-  return std::make_unique<NbtService>(std::move(report_problem));
+std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem, ServiceOptions options) {
+  return std::make_unique<NbtService>(std::move(report_problem), options);
 }
 
 }  // namespace nbt

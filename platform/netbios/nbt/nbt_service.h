@@ -17,26 +17,40 @@
 //
 // Census() tells the other NetBIOS hosts heard on each LANA (name_census.h) from what arrives
 // anyway: name registrations, refreshes, releases and positive answers on the name service
-// port, and every whole datagram from the datagram port (browser announcements among them).
-// Nothing is sent for it, and packets from the LANA's own address are left out.
+// port, and every whole datagram from the datagram port (browser announcements among them),
+// packets from the LANA's own address left out; and, unless `census_query` is off, from the
+// answers to what it asks once when a LANA comes up (census_query.h): a broadcast name query
+// for "*" and a node status request to each host that answers. Nothing else is sent for it.
 //
-// When the datagram port cannot be opened, the service offers no adapter (every command ends
-// with NRC_BRIDGE) and tells why, with the fix: through `report_problem`, once, on the thread
-// of the first command issued (before that command is carried out), or on standard error
-// when no report is given.
+// When the datagram port cannot be opened, or no interface is usable, the service offers no
+// adapter (every command ends with NRC_BRIDGE) and tells why, with the fix: through
+// `report_problem`, once, on the thread of the first command issued (before that command is
+// carried out), or on standard error when no report is given.
+//
+// With `wait_for_address`, a service that finds no usable interface at start waits up to that
+// long for one (an address not yet given at boot), unless SIGINT or SIGTERM is pending.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/netbios/nbt/service_failure.h"
 #include "platform/netbios/netbios.h"
 
 namespace nbt {
 
-using ProblemReport = std::function<void(const std::string& problem)>;
+using ProblemReport = std::function<void(ServiceFailure cause, const std::string& problem)>;
+
+struct ServiceOptions {
+  std::chrono::milliseconds wait_for_address{0};
+  // Asks the LAN once whenever a LANA comes up (census_query.h); off, the census only listens.
+  bool census_query = true;
+};
 
 // Install with InstallNetbiosService(nbt::MakeService()).
-std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem = nullptr);
+std::unique_ptr<NetbiosService> MakeService(ProblemReport report_problem = nullptr,
+                                            ServiceOptions options = {});
 
 }  // namespace nbt

@@ -52,6 +52,8 @@ struct WindowState {
   // List controls: when each row was last written as a whole (CListCtrl::SetItemWritten), on
   // the layer's clock; 0 for a row never written so. Bookkeeping only: it redraws nothing.
   std::vector<std::uint64_t> row_written_ms;
+  // List controls: each row's item data (CListCtrl::SetItemData); 0 until set.
+  std::vector<LPARAM> row_data;
   std::shared_ptr<ThreadQueue> owner;
   CWnd* wnd = nullptr;  // the object whose handlers receive this window's messages
 };

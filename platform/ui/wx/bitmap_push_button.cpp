@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include "platform/ui/wx/button_accessible.h"
 #include "platform/ui/wx/images.h"
 #include "platform/ui/wx/model_input.h"
 #include "platform/ui/wx/themed_art.h"
@@ -32,6 +33,7 @@ BitmapPushButton::BitmapPushButton(wxWindow* parent, HWND hwnd, const wxPoint& p
     LoadBitmaps();
     e.Skip();
   });
+  ExposeAsPushButton(*this, hwnd_);
 }
 
 void BitmapPushButton::SetBitmaps(const std::vector<std::string>& names) {

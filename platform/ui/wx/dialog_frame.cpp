@@ -17,6 +17,7 @@
 #include "platform/ui/wx/report_list_view.h"
 #include "platform/ui/wx/screen_fit.h"
 #include "platform/ui/wx/top_level_window.h"
+#include "platform/ui/wx/widget_accessible.h"
 
 namespace ui::wx {
 namespace {
@@ -92,6 +93,7 @@ DialogFrame::DialogFrame(const WindowSnapshot& snapshot)
   });
   BindTopLevelInput(this, hwnd_, HasCaption(s.style), [this] { return FocusedControl(controls_); });
   for (const WindowSnapshot& child : snapshot.children) CreateControl(child);
+  if (!HasCaption(s.style)) DescribeSplash(*this, snapshot);
   // The window manager's frame counts when the dialog is fitted to the screen.
   CreateNativeWindow(this);
   centred_ = (s.style & DS_CENTER) != 0;

@@ -10,6 +10,7 @@
 #include "platform/ui/wx/model_input.h"
 #include "platform/ui/wx/screen_fit.h"
 #include "platform/ui/wx/top_level_window.h"
+#include "platform/ui/wx/widget_accessible.h"
 
 namespace ui::wx {
 namespace {
@@ -61,6 +62,7 @@ MessageBoxDialog::MessageBoxDialog(const WindowSnapshot& snapshot, wxTopLevelWin
   SetSizeHints(GetSize(), GetSize());
   CentreInWorkArea(this, owner);
   BindTopLevelInput(this, hwnd, true, [this] { return FocusedControl(buttons_); });
+  DescribeMessageBox(*this, snapshot);
   MakeModal(this);
 }
 

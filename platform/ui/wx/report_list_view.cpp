@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/wx/cell_text.h"
+#include "platform/ui/wx/list_accessible.h"
 
 namespace ui::wx {
 namespace {
@@ -34,6 +35,7 @@ ReportListView::ReportListView(wxWindow* parent, HWND hwnd, const wxPoint& posit
       painter_.Paint(*this, *rows_,
                      [this](std::size_t row) -> const RowCells& { return ShownCells(row); });
     });
+  if (rows_) ExposeAsTable(*this, *rows_);
 }
 
 int ReportListView::ChromeWidth() const {
@@ -60,12 +62,15 @@ void ReportListView::RowsChanged() {
     shown_.Forget();
     SetItemCount(static_cast<long>(rows));
     Refresh();
+    if (watch_) watch_({}, true);
     return;
   }
   // The rows on screen, the last one perhaps in part.
   auto first = static_cast<std::size_t>(std::max(GetTopItem(), 0L));
   std::size_t last = std::min(rows, first + static_cast<std::size_t>(GetCountPerPage()) + 1);
-  for (const ChangedCells& cells : shown_.Update(first, ReadRows(first, last))) RefreshCells(cells);
+  std::vector<ChangedCells> changed = shown_.Update(first, ReadRows(first, last));
+  for (const ChangedCells& cells : changed) RefreshCells(cells);
+  if (watch_) watch_(changed, false);
 }
 
 void ReportListView::RefreshCells(const ChangedCells& cells) {

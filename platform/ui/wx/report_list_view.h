@@ -6,6 +6,7 @@
 
 #include <wx/listctrl.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/ui/detail/window_registry.h"
@@ -26,6 +27,11 @@ class ReportListView : public wxListCtrl {
   void RowsChanged();
   // Pixels the list itself takes beside its columns: border and vertical scroll bar.
   int ChromeWidth() const;
+  // Told each time the list took in the model's rows: the cells on screen whose text changed,
+  // or, when the number of rows changed, none (every row may show another station).
+  using RowsWatch =
+      std::function<void(const std::vector<ChangedCells>& changed, bool count_changed)>;
+  void WatchRows(RowsWatch watch) { watch_ = std::move(watch); }
 
  protected:
   wxString OnGetItemText(long item, long column) const override;
@@ -45,6 +51,7 @@ class ReportListView : public wxListCtrl {
   ReportRowsPainter painter_;
   std::vector<ListColumn> columns_;
   std::vector<int> widths_;
+  RowsWatch watch_;
 };
 
 }  // namespace ui::wx

@@ -10,13 +10,25 @@
 namespace ui::wx {
 namespace {
 
+bool IsMessageBox(const wxWindow* window) {
+  auto* mirrored = dynamic_cast<const MirroredWindow*>(window);
+  return mirrored && mirrored->IsMessageBox();
+}
+
 // A message box blocks the other windows of the process, as its owner is disabled meanwhile.
 bool BlockedByMessageBox(const wxTopLevelWindow* window) {
-  for (wxWindow* other : wxTopLevelWindows) {
-    auto* mirrored = dynamic_cast<MirroredWindow*>(other);
-    if (other != window && other->IsShown() && mirrored && mirrored->IsMessageBox()) return true;
-  }
+  for (wxWindow* other : wxTopLevelWindows)
+    if (other != window && other->IsShown() && IsMessageBox(other)) return true;
   return false;
+}
+
+// A message box says why the start failed and how to mend it: no splash may lie over it or hold
+// the focus, so splashes give way while one is shown.
+void HideSplashes() {
+  for (wxWindow* other : wxTopLevelWindows) {
+    auto* splash = dynamic_cast<wxTopLevelWindow*>(other);
+    if (splash && splash->IsShown() && IsSplash(splash)) splash->Hide();
+  }
 }
 
 // A splash stays above the windows that come up while it is shown.
@@ -73,12 +85,16 @@ void SyncTopLevel(wxTopLevelWindow* window, const WindowSnapshot& snapshot, unsi
     return;
   }
   if (!window->IsShown()) {
+    if (IsSplash(window) && BlockedByMessageBox(window)) return;
+    if (IsMessageBox(window)) HideSplashes();
     window->Show();
     KeepSplashesAbove(window);
   }
   if (s.iconic != window->IsIconized()) window->Iconize(s.iconic);
   if (changes & ChangeBit(Change::kForeground)) BringToFront(window);
 }
+
+bool MessageBoxShown() { return BlockedByMessageBox(nullptr); }
 
 HWND FocusedControl(const std::map<HWND, wxWindow*>& controls) {
   wxWindow* focus = wxWindow::FindFocus();

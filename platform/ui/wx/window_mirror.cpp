@@ -4,7 +4,9 @@
 
 #include "platform/ui/win_app.h"
 #include "platform/ui/wx/dialog_frame.h"
+#include "platform/ui/wx/gtk_glue.h"
 #include "platform/ui/wx/message_box_dialog.h"
+#include "platform/ui/wx/top_level_window.h"
 
 namespace ui::wx {
 namespace {
@@ -31,6 +33,7 @@ void WindowMirror::Apply(const ChangeBatch& batch) {
     }
     changed[top] |= changes;
   }
+  bool windows_changed = false;
   for (auto [top, changes] : changed) {
     auto it = windows_.find(top);
     // The steady traffic of a monitor: no copy of the window needed.
@@ -38,6 +41,7 @@ void WindowMirror::Apply(const ChangeBatch& batch) {
       it->second->CellsChanged();
       continue;
     }
+    windows_changed = true;
     std::optional<WindowSnapshot> snapshot = TakeSnapshot(top);
     if (it != windows_.end() &&
         (!snapshot || it->second->IsMessageBox() != snapshot->state.is_message_box)) {
@@ -52,6 +56,7 @@ void WindowMirror::Apply(const ChangeBatch& batch) {
     for (const WindowSnapshot& child : snapshot->children) control_owner_[child.state.hwnd] = top;
     it->second->Sync(*snapshot, changes);
   }
+  if (windows_changed) ShowSplashesAgain();
   if (batch.wait_cursor) SetWaitCursor(*batch.wait_cursor);
 }
 
@@ -60,6 +65,15 @@ MirroredWindow* WindowMirror::Create(const WindowSnapshot& snapshot) {
   auto owner = windows_.find(MainWindow());
   return new MessageBoxDialog(snapshot,
                               owner != windows_.end() ? owner->second->TopLevel() : nullptr);
+}
+
+void WindowMirror::ShowSplashesAgain() {
+  if (MessageBoxShown()) return;
+  for (auto& [hwnd, window] : windows_) {
+    wxTopLevelWindow* top = window->TopLevel();
+    if (top->IsShown() || !IsSplash(top)) continue;
+    if (std::optional<WindowSnapshot> snapshot = TakeSnapshot(hwnd)) window->Sync(*snapshot, 0);
+  }
 }
 
 void WindowMirror::Destroy(HWND top_level) {

@@ -22,6 +22,8 @@ class WindowMirror {
  private:
   MirroredWindow* Create(const WindowSnapshot& snapshot);
   void Destroy(HWND top_level);
+  // Splashes hidden for a message box come back, as the model has them, once none is shown.
+  void ShowSplashesAgain();
   void SetWaitCursor(bool busy);
 
   std::map<HWND, MirroredWindow*> windows_;

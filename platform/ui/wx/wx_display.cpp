@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "platform/mutex.h"
+#include "platform/ui/list_watch.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/wx/change_pacer.h"
+#include "platform/ui/wx/desktop_notifier.h"
 #include "platform/ui/wx/gtk_glue.h"
 #include "platform/ui/wx/pending_changes.h"
 #include "platform/ui/wx/window_mirror.h"
@@ -55,12 +57,18 @@ class WxDisplay final : public Display {
     std::future<bool> result = started.get_future();
     // The promise lives with the thread, which may still be inside set_value when Start returns.
     thread_ = std::thread([this, started = std::move(started)]() mutable { Run(started); });
-    if (result.get()) return true;
-    thread_.join();
-    return false;
+    if (!result.get()) {
+      thread_.join();
+      return false;
+    }
+    list_view_ = DesktopListView();
+    if (list_view_) WatchLists(list_view_);
+    return true;
   }
 
   void Stop() override {
+    if (list_view_) StopWatchingLists(list_view_);
+    list_view_ = nullptr;
     {
       MutexLock lock(running_mutex_);
       if (!running_) return;
@@ -88,6 +96,16 @@ class WxDisplay final : public Display {
 
   void SetActivationToken(const std::string& token) override { ui::wx::SetActivationToken(token); }
 
+  void ShowNotification(const Notification& notification) override {
+    MutexLock lock(running_mutex_);
+    if (running_) wxTheApp->CallAfter([this, notification] { notifier_->Show(notification); });
+  }
+
+  void CloseNotification(int key) override {
+    MutexLock lock(running_mutex_);
+    if (running_) wxTheApp->CallAfter([this, key] { notifier_->Close(key); });
+  }
+
  private:
   // The display thread: starts wx, reports whether it could, then runs wx's loop.
   void Run(std::promise<bool>& started) {
@@ -108,12 +126,14 @@ class WxDisplay final : public Display {
     uses_x11_ = GtkUsesX11();
     mirror_ = std::make_unique<WindowMirror>();
     pacer_ = std::make_unique<ChangePacer>(pending_, *mirror_);
+    notifier_ = std::make_unique<DesktopNotifier>();
     {
       MutexLock lock(running_mutex_);
       running_ = true;
     }
     started.set_value(true);
     wxTheApp->OnRun();
+    notifier_.reset();
     pacer_.reset();
     mirror_.reset();
     wxTheApp->OnExit();
@@ -131,8 +151,10 @@ class WxDisplay final : public Display {
   bool running_ GUARDED_BY(running_mutex_) = false;
   std::atomic<bool> uses_x11_{false};
   PendingChanges pending_;
-  std::unique_ptr<WindowMirror> mirror_;  // display thread only
-  std::unique_ptr<ChangePacer> pacer_;    // display thread only
+  std::unique_ptr<WindowMirror> mirror_;       // display thread only
+  std::unique_ptr<ChangePacer> pacer_;         // display thread only
+  std::unique_ptr<DesktopNotifier> notifier_;  // display thread only
+  ListWatcher* list_view_ = nullptr;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -335,7 +336,17 @@ TEST_F(NbtLan, InterfaceRemovedWhileRunningAndBack) {
   ASSERT_EQ(three->Do("send 1 2 " + kGroup + " 04"), "send 00");
 
   EXPECT_EQ(three->Quit(), 0);
-  EXPECT_EQ(three->Process().Rest(Subprocess::Stream::kErr), "");  // failures were quiet
+  // Failures were quiet; the service told each LANA's interface at start, and LANA 1's going
+  // and coming back, last with its address.
+  std::istringstream said(three->Process().Rest(Subprocess::Stream::kErr));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(said, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "nbt_driver: LANA 00 is eth0, address 10.213.0.3, broadcast 10.213.0.255");
+  EXPECT_EQ(lines[1], "nbt_driver: LANA 01 is eth1, address 10.213.1.3, broadcast 10.213.1.255");
+  EXPECT_EQ(lines[2], "nbt_driver: LANA 01 is down: eth1 is down or has no IPv4 broadcast address");
+  EXPECT_EQ(lines.back(), lines[1]);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("nbt_driver: LANA ", 0), 0u) << line;
 }
 
 }  // namespace

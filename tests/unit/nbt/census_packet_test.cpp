@@ -82,6 +82,8 @@ TEST(CensusNamePacket, HearsWhatHostsTellOfTheirOwnNames) {
        Request(NameOpcode::kRegistration, PaddedName("A\n\x1b[2J", 0x20), false),
        HeardName{PaddedName("A\n\x1b[2J", 0x20), false, HEARD_REGISTRATION}},
       {"query: the asker tells nothing of itself", query_request, std::nullopt},
+      {"answer to a query for \"*\": no name of its own", PositiveAnswer(kWildcardName, false),
+       std::nullopt},
       {"negative answer", negative, std::nullopt},
       {"registration without the owner's record", no_additional, std::nullopt},
       {"owner's record shorter than an address entry", short_rdata, std::nullopt},
@@ -166,6 +168,36 @@ TEST(CensusAnnouncement, CommentStopsAtTheFrame) {
   const auto announcement = ParseBrowserAnnouncement(data);
   ASSERT_TRUE(announcement);
   EXPECT_EQ(announcement->comment, "abcd");
+}
+
+// A datagram's source name tells its kind only when it is the group the datagram goes to, as
+// the monitors send theirs; a host's announcement from its own name, or a datagram from any name
+// to a unique one, leaves the kind unknown.
+TEST(CensusDatagram, SourceIsAGroupOnlyWhenItIsTheGroupSentTo) {
+  const NetbiosName monitors = PaddedName("BrumwickPELLORI", 'N');
+  struct Case {
+    const char* what;
+    std::uint8_t msg_type;
+    NetbiosName source, destination;
+    NETBIOS_NAME_KIND kind;
+  };
+  const Case cases[] = {
+      {"to its own group", kDirectGroup, monitors, monitors, NETBIOS_NAME_KIND::GROUP},
+      {"to a group from the host's name", kDirectGroup, kHost, kWorkgroup,
+       NETBIOS_NAME_KIND::UNKNOWN},
+      {"to a unique name of the same text", kDirectUnique, kHost, kHost,
+       NETBIOS_NAME_KIND::UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    NameCensus census;
+    DirectDatagram datagram{};
+    datagram.msg_type = c.msg_type;
+    datagram.source_name = c.source;
+    datagram.destination_name = c.destination;
+    TakeDatagramIntoCensus(census, kAddress, datagram, 1);
+    ASSERT_EQ(census.hosts.size(), 1u) << c.what;
+    EXPECT_EQ(CensusNameKind(census.hosts[0].names[0]), c.kind) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // accepts must point inside the input and build back into a packet it accepts again; whatever
 // the name service parser accepts must get an answer (if any) that parses as a response. The
 // census takes every input as a packet of both ports, and as a datagram's user data: what it
-// parses points inside the input, and the census it fills stays within its size.
+// parses points inside the input, and the census it fills stays within its size. The census
+// query takes every input as an answer to its round from one of two hosts: it never asks more
+// hosts or sends more requests than its bounds, and a node status answer never lists more
+// names than it can carry.
 #include <arpa/inet.h>
 
 #include <cstdlib>
 
 #include "platform/netbios/nbt/census_packet.h"
+#include "platform/netbios/nbt/census_query.h"
 #include "platform/netbios/nbt/datagram_packet.h"
 #include "platform/netbios/nbt/name_answers.h"
 #include "platform/netbios/nbt/name_packet.h"
@@ -85,6 +89,31 @@ void CheckCensus(std::span<const std::uint8_t> packet) {
       std::abort();
 }
 
+// One round over the whole run from 10.213.0.7/24, its broadcast query sent with transaction
+// id 1 (the seeds answer it), and its clock standing still so that the round stays open.
+void CheckQueryAnswer(std::span<const std::uint8_t> packet) {
+  static CensusQuery query;
+  static NameCensus census;
+  static std::uint16_t next_id = 1;
+  static std::uint32_t answers = 0;
+  static const std::optional<InterfaceInfo> link = [] {
+    InterfaceInfo info{};
+    info.address.s_addr = htonl(0x0AD50007);
+    info.netmask.s_addr = htonl(0xFFFFFF00);
+    info.broadcast.s_addr = htonl(0x0AD500FF);
+    return info;
+  }();
+  static std::uint64_t sent = StepCensusQuery(query, link, 0, next_id).packets.size();
+  if (const auto status = ParseNodeStatusResponse(packet))
+    if (status->names.size() > 255) std::abort();
+  TakeQueryAnswer(query, census, 0x0AD50001 + answers++ % 2, packet, 0);
+  sent += StepCensusQuery(query, link, 0, next_id).packets.size();
+  if (query.hosts.size() > kMaxAskedHosts || sent > 1 + kMaxAskedHosts * kStatusRequests)
+    std::abort();
+  for (const auto& host : census.hosts)
+    if (host.names.size() > kCensusMaxNames) std::abort();
+}
+
 }  // namespace
 }  // namespace nbt
 
@@ -93,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nbt::CheckDatagram(packet);
   nbt::CheckNamePacket(packet);
   nbt::CheckCensus(packet);
+  nbt::CheckQueryAnswer(packet);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -66,6 +67,15 @@ TEST(NamePacket, RequestsAreWrittenAsTheRfcLaysThemOut) {
                                 {0xC0, 0x0C, 0x00, 0x20, 0x00, 0x01, 0, 0, 0, 0},
                                 {0x00, 0x06, 0x80, 0x00, 10, 213, 0, 1}});
   EXPECT_EQ(BuildNameRequest(NameOpcode::kRelease, 0xABCE, kGroup, true, address, 0), release);
+  // Every node is asked who it is by a broadcast query for "*", then each by a status request.
+  const Bytes every_node = Concat({{0x1A, 0x2B, 0x01, 0x10, 0, 1, 0, 0, 0, 0, 0, 0},
+                                   Encoded(kWildcardName),
+                                   {0x00, 0x20, 0x00, 0x01}});
+  EXPECT_EQ(BuildNameQueryRequest(0x1A2B, kWildcardName), every_node);
+  const Bytes status = Concat({{0x1A, 0x2C, 0x00, 0x00, 0, 1, 0, 0, 0, 0, 0, 0},
+                               Encoded(kWildcardName),
+                               {0x00, 0x21, 0x00, 0x01}});
+  EXPECT_EQ(BuildNodeStatusRequest(0x1A2C, kWildcardName), status);
 }
 
 TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
@@ -178,6 +188,115 @@ TEST(NamePacket, RefusesMalformedPackets) {
     Bytes packet = Query(kGroup, kTypeNb, true);
     c.change(packet);
     EXPECT_FALSE(ParseNamePacket(packet)) << c.what;
+  }
+}
+
+// A node status answer as a host of the LAN writes one: the header, the record for "*"
+// (TYPE NBSTAT, CLASS IN, TTL 0, RDLENGTH), NUM_NAMES and the entries, the statistics.
+Bytes StatusAnswer(std::uint16_t id,
+                   const std::vector<std::pair<NetbiosName, std::uint16_t>>& names) {
+  const std::size_t data_length = 1 + names.size() * 18 + 46;
+  Bytes packet =
+      Concat({{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x84, 0x00, 0, 0,
+               0, 1, 0, 0, 0, 0},
+              Encoded(kWildcardName),
+              {0x00, 0x21, 0x00, 0x01, 0, 0, 0, 0, static_cast<std::uint8_t>(data_length >> 8),
+               static_cast<std::uint8_t>(data_length), static_cast<std::uint8_t>(names.size())}});
+  for (const auto& [name, flags] : names) {
+    packet.insert(packet.end(), name.begin(), name.end());
+    packet.push_back(static_cast<std::uint8_t>(flags >> 8));
+    packet.push_back(static_cast<std::uint8_t>(flags));
+  }
+  packet.resize(packet.size() + 46, 0);
+  return packet;
+}
+
+TEST(NodeStatus, TakesTheNamesANodeHolds) {
+  const NetbiosName host = PaddedName("NMB1", 0x00);
+  const NetbiosName workgroup = PaddedName("LANWG", 0x1E);
+  const NetbiosName browse = {0x01, 0x02, '_', '_', 'M', 'S', 'B',  'R',
+                              'O',  'W',  'S', 'E', '_', '_', 0x02, 0x01};
+  const auto status =
+      ParseNodeStatusResponse(StatusAnswer(0x5150, {{host, 0x0400},
+                                                    {workgroup, 0x8400},
+                                                    {browse, 0x8400},
+                                                    {PaddedName("INCONFLICT", 0x20), 0x0C00},
+                                                    {PaddedName("LEAVING", 0x20), 0x1400},
+                                                    {PaddedName("INACTIVE", 0x20), 0x0000}}));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->transaction_id, 0x5150);
+  ASSERT_EQ(status->names.size(), 3u)
+      << "names in conflict, being released or inactive are left out";
+  EXPECT_EQ(status->names[0].name, host);
+  EXPECT_FALSE(status->names[0].group);
+  EXPECT_EQ(status->names[1].name, workgroup);
+  EXPECT_TRUE(status->names[1].group);
+  EXPECT_EQ(status->names[2].name, browse);
+
+  // What this station answers reads back as it was written.
+  NamePacket request{};
+  request.transaction_id = 9;
+  request.name = kWildcardName;
+  const std::array<std::uint8_t, 6> unit{1, 2, 3, 4, 5, 6};
+  const auto own = ParseNodeStatusResponse(
+      BuildNodeStatusResponse(request, {{kStation, false}, {kGroup, true}}, unit));
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->names.size(), 2u);
+  EXPECT_EQ(own->names[1].name, kGroup);
+  EXPECT_TRUE(own->names[1].group);
+
+  // NUM_NAMES is a byte: 255 names is the most an answer can carry, and all are read.
+  const auto full = ParseNodeStatusResponse(
+      StatusAnswer(1, std::vector<std::pair<NetbiosName, std::uint16_t>>(255, {host, 0x0400})));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->names.size(), 255u);
+}
+
+TEST(NodeStatus, RefusesCutOverlongAndOtherAnswers) {
+  const Bytes whole =
+      StatusAnswer(7, {{PaddedName("NMB1", 0x00), 0x0400}, {PaddedName("LANWG", 0x00), 0x8400}});
+  const std::size_t data_length_at = 12 + 34 + 8, data_at = data_length_at + 2;
+  const std::size_t names_end = data_at + 1 + 2 * 18;
+  ASSERT_TRUE(ParseNodeStatusResponse(whole));
+  // Cut anywhere before the last name's end: refused, and no read past the bytes given.
+  for (std::size_t size = 0; size < names_end; ++size)
+    EXPECT_FALSE(ParseNodeStatusResponse(
+        Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size))))
+        << "cut at " << size;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"RDLENGTH past the packet's end", [&](Bytes& p) { p[data_length_at + 1] += 1; }, false},
+      {"RDLENGTH 0", [&](Bytes& p) { p[data_length_at] = p[data_length_at + 1] = 0; }, false},
+      {"NUM_NAMES past RDLENGTH", [&](Bytes& p) { p[data_at] = 200; }, false},
+      {"RDLENGTH holding the names only: no statistics",
+       [&](Bytes& p) {
+         p.resize(names_end);
+         p[data_length_at + 1] = static_cast<std::uint8_t>(names_end - data_at);
+       },
+       true},
+      {"bytes after the record", [&](Bytes& p) { p.insert(p.end(), 100, 0xEE); }, true},
+      {"a request", [&](Bytes& p) { p[2] &= 0x7F; }, false},
+      {"a registration response", [&](Bytes& p) { p[2] |= 0x28; }, false},
+      {"a negative response", [&](Bytes& p) { p[3] = 0x03; }, false},
+      {"type NB", [&](Bytes& p) { p[47] = 0x20; }, false},
+      {"class other than IN", [&](Bytes& p) { p[49] = 3; }, false},
+      {"no answer record", [&](Bytes& p) { p[7] = 0; }, false},
+      {"name with a scope",
+       [&](Bytes& p) {
+         const Bytes scope = {3, 'c', 'o', 'm'};
+         p.insert(p.begin() + 45, scope.begin(), scope.end());
+       },
+       false},
+      {"letter above P in the name", [&](Bytes& p) { p[20] = 'Z'; }, false},
+  };
+  for (const Case& c : cases) {
+    Bytes packet = whole;
+    c.change(packet);
+    EXPECT_EQ(ParseNodeStatusResponse(packet).has_value(), c.taken) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/netbios/netbios.h"
+#include "report/census_book.h"
 #include "report/census_log.h"
 #include "report/census_metrics.h"
 #include "tests/support/padded_name.h"
@@ -31,9 +32,14 @@ NETBIOS_CENSUS_HOST Host(std::uint8_t lana, std::uint32_t address,
   return host;
 }
 
-std::string Logged(CCensusLog& log, const NETBIOS_CENSUS& census) {
+// What the log writes when the service's census reads `census`, taken in through a book of the
+// test's own.
+std::string Logged(CCensusLog& log, const NETBIOS_CENSUS& census, CCensusBook* book = nullptr) {
+  CCensusBook own;
+  if (!book) book = &own;
+  book->Take(census, 1000, 1000);
   testing::internal::CaptureStderr();
-  log.Take(census);
+  log.Take(book->Read());
   return testing::internal::GetCapturedStderr();
 }
 
@@ -133,10 +139,12 @@ TEST(CensusMetricsTest, HostsByLanaAndEachNameWithItsAgeAndRelease) {
   host.announced = true;
   host.server_type = 0x00051003;
   host.comment = "line\nbreak";
+  TheCensusBook().Begin({}, {}, WallClockMs());
   InstallNetbiosService(
       std::make_unique<CensusService>(std::vector{lana0, lana1}, NETBIOS_CENSUS{host}));
   const auto families = CCensusMetrics().Collect();
   InstallNetbiosService(nullptr);
+  TheCensusBook().Begin({}, {}, WallClockMs());  // the program's book, empty for other tests
 
   EXPECT_EQ(Samples(families, "pellorin_census_hosts"),
             (std::vector<std::pair<Labels, double>>{{{{"lana", "00"}}, 1}, {{{"lana", "01"}}, 0}}));
@@ -149,6 +157,7 @@ TEST(CensusMetricsTest, HostsByLanaAndEachNameWithItsAgeAndRelease) {
   EXPECT_EQ(Samples(families, "pellorin_census_host_released")[0].second, 0);
   Labels with_comment = of_host;
   with_comment["comment"] = "line\\nbreak";
+  with_comment["roles"] = "workstation,server,nt workstation,potential browser,master browser";
   EXPECT_EQ(Samples(families, "pellorin_census_host_server_type"),
             (std::vector<std::pair<Labels, double>>{{with_comment, 0x00051003}}));
   const auto names = Samples(families, "pellorin_census_name_released");

@@ -26,7 +26,7 @@ struct Logged {
 };
 
 void PrintTo(const Logged& l, std::ostream* os) {
-  const char* what[] = {"first heard", "down", "back"};
+  const char* what[] = {"first heard", "down", "back", "new address"};
   *os << l.at_ms << " ms " << what[static_cast<int>(l.change)] << " " << l.name;
 }
 
@@ -226,6 +226,31 @@ TEST_F(StationWatchTest, LogLinesNameTheStationAndANameCannotForgeALine) {
             "station first heard: LANA 00, EVIL\\nstation, node 0200000000E1\n"
             "station first heard: LANA 00, BIRCH, node 0200000000B1\n");
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "EVIL\\nstation"), 1);
+}
+
+// The monitor keeps the address of a row's last datagram as the row's item data: the log and the
+// metrics carry it, and a station heard from another address is a line of its own.
+TEST_F(StationWatchTest, AStationsAddressIsInItsLinesAndLabelsAndANewOneIsLogged) {
+  testing::internal::CaptureStderr();
+  const int row = list_.InsertItem(0, "00");
+  list_.SetItemText(row, 1, "ALDER");
+  list_.SetItemText(row, 2, "0200000000A1");
+  list_.SetItemData(row, 0x0A010007);
+  list_.SetItemWritten(row);
+  ui::RunBeforeWaitHooks();
+  EXPECT_EQ(Scraped("pellorin_station_up", "address", "10.1.0.7"), 1);
+  RunTo(1000);
+  Datagram(row);  // the same address: nothing to log
+  list_.SetItemData(row, 0x0A010009);
+  RunTo(2000);
+  Datagram(row);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "station first heard: LANA 00, ALDER, node 0200000000A1, address 10.1.0.7\n"
+            "station heard from a new address: LANA 00, ALDER, node 0200000000A1, address "
+            "10.1.0.9\n");
+  EXPECT_EQ(Scraped("pellorin_station_up", "address", "10.1.0.9"), 1);
+  EXPECT_EQ(Scraped("pellorin_station_up", "address", "10.1.0.7"), -1);
+  EXPECT_EQ(watch_.logged.back(), (Logged{2000, STATION_CHANGE::NEW_ADDRESS, "ALDER"}));
 }
 
 TEST(StationWatchOtherLists, AListWithoutTheStationColumnsIsNotRead) {

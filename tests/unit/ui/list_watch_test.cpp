@@ -21,17 +21,20 @@ struct Reading {
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::uint64_t> written_ms;
+  std::vector<LPARAM> data;
 };
 
 class RecordingWatcher : public ui::ListWatcher {
  public:
   void OnListDue(HWND list, std::uint64_t now_ms) override {
-    Reading reading{list, now_ms, {}, {}, {}};
-    ui::ReadList(list, [&](const auto& headers, const auto& rows, const auto& written_ms) {
-      reading.headers = headers;
-      reading.rows = rows;
-      reading.written_ms = written_ms;
-    });
+    Reading reading{list, now_ms, {}, {}, {}, {}};
+    ui::ReadList(
+        list, [&](const auto& headers, const auto& rows, const auto& written_ms, const auto& data) {
+          reading.headers = headers;
+          reading.rows = rows;
+          reading.written_ms = written_ms;
+          reading.data = data;
+        });
     readings.push_back(reading);
   }
   std::vector<Reading> readings;
@@ -95,7 +98,9 @@ TEST_F(ListWatchTest, OneReadingPerBurstThenOneASecondWithoutChanges) {
 // A row written afresh with the texts it already shows is no change (no reading, nothing to
 // redraw), yet the next reading knows when it was written; the times follow their rows when a
 // row is inserted before them, and go with the rows.
-TEST_F(ListWatchTest, ARowWrittenAfreshKeepsItsTimeWithoutAChange) {
+// A row's written time and item data move with it when rows are inserted before it, and go
+// with a clear of the list.
+TEST_F(ListWatchTest, ARowWrittenAfreshKeepsItsTimeAndDataWithoutAChange) {
   list_.InsertColumn(0, "Name", LVCFMT_LEFT, 50);
   list_.InsertItem(0, "alder");
   list_.InsertItem(1, "birch");
@@ -107,24 +112,30 @@ TEST_F(ListWatchTest, ARowWrittenAfreshKeepsItsTimeWithoutAChange) {
   list_.SetItemText(1, 0, "birch");
   EXPECT_TRUE(list_.SetItemWritten(1));
   EXPECT_FALSE(list_.SetItemWritten(2));
+  EXPECT_TRUE(list_.SetItemData(1, 0x0A000002));
+  EXPECT_FALSE(list_.SetItemData(2, 1));
   ui::RunBeforeWaitHooks();
   EXPECT_EQ(watcher_.readings.size(), 1u);
   ui::AdvanceVirtualTime(700);
   ui::RunBeforeWaitHooks();
   ASSERT_EQ(watcher_.readings.size(), 2u);
   EXPECT_EQ(watcher_.readings[1].written_ms, (std::vector<std::uint64_t>{0, 300}));
+  EXPECT_EQ(watcher_.readings[1].data, (std::vector<LPARAM>{0, 0x0A000002}));
 
   list_.InsertItem(0, "cedar");
   ui::RunBeforeWaitHooks();
   ASSERT_EQ(watcher_.readings.size(), 3u);
   EXPECT_EQ(watcher_.readings[2].rows[2][0], "birch");
   EXPECT_EQ(watcher_.readings[2].written_ms, (std::vector<std::uint64_t>{0, 0, 300}));
+  EXPECT_EQ(watcher_.readings[2].data, (std::vector<LPARAM>{0, 0, 0x0A000002}));
+  EXPECT_EQ(list_.GetItemData(2), 0x0A000002u);
 
   list_.DeleteAllItems();
   list_.InsertItem(0, "dogwood");
   ui::RunBeforeWaitHooks();
   ASSERT_EQ(watcher_.readings.size(), 4u);
   EXPECT_EQ(watcher_.readings[3].written_ms, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(watcher_.readings[3].data, (std::vector<LPARAM>{0}));
 }
 
 TEST_F(ListWatchTest, AnotherThreadsWaitDoesNotReadThisThreadsList) {
@@ -156,8 +167,10 @@ TEST(ListRead, OnlyListControlsAreRead) {
   dialog.kind = ui::WindowKind::kDialog;
   HWND hwnd = ui::CreateWindowState(std::move(dialog));
   bool read = false;
-  EXPECT_FALSE(ui::ReadList(hwnd, [&](const auto&, const auto&, const auto&) { read = true; }));
-  EXPECT_FALSE(ui::ReadList(nullptr, [&](const auto&, const auto&, const auto&) { read = true; }));
+  EXPECT_FALSE(
+      ui::ReadList(hwnd, [&](const auto&, const auto&, const auto&, const auto&) { read = true; }));
+  EXPECT_FALSE(ui::ReadList(
+      nullptr, [&](const auto&, const auto&, const auto&, const auto&) { read = true; }));
   EXPECT_FALSE(read);
   DestroyWindow(hwnd);
 }

@@ -1,0 +1,52 @@
+# How the tests are registered and built, beyond GoogleTest's own module.
+
+# pellorin_discover_tests(<target> [TIMED <gtest filter>] [gtest_discover_tests arguments...]):
+# the tests of <target>, as gtest_discover_tests finds them. Those the filter matches measure time
+# or CPU: they carry the label "timed" (their only label besides their folder's) and run alone
+# among the tests (RUN_SERIAL). The others run side by side.
+function(pellorin_discover_tests target)
+  cmake_parse_arguments(arg "" "TIMED" "PROPERTIES" ${ARGN})
+  if(NOT arg_TIMED)
+    gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} PROPERTIES ${arg_PROPERTIES})
+    return()
+  endif()
+  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "-${arg_TIMED}"
+                       PROPERTIES ${arg_PROPERTIES})
+  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "${arg_TIMED}"
+                       PROPERTIES ${arg_PROPERTIES} RUN_SERIAL TRUE LABELS timed)
+endfunction()
+
+# pellorin_precompile_test_headers(<folder>): with PELLORIN_PRECOMPILE_TEST_HEADERS, every test
+# program under <folder> that links GoogleTest includes its header precompiled once instead of
+# parsing it in each of its sources. A program of its own compiles it, with no definitions beyond
+# GoogleTest's: the compiler takes a precompiled header only where every macro it was made with
+# is defined alike, and a test program's own definitions are extra ones, which the header does
+# not read.
+function(pellorin_precompile_test_headers folder)
+  if(NOT PELLORIN_PRECOMPILE_TEST_HEADERS)
+    return()
+  endif()
+  set(owner precompiled_test_headers)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "")
+  endif()
+  add_executable(${owner} ${source})
+  target_link_libraries(${owner} PRIVATE GTest::gtest_main)
+  target_precompile_headers(${owner} PRIVATE <gtest/gtest.h>)
+  set(folders ${folder})
+  while(folders)
+    list(POP_FRONT folders dir)
+    get_property(subfolders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(libraries ${target} LINK_LIBRARIES)
+      if(type STREQUAL "EXECUTABLE" AND NOT target STREQUAL owner
+         AND "${libraries}" MATCHES "GTest::")
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
