@@ -70,7 +70,11 @@ BOOL CMonitorDlg::OnInitDialog() {
     g_bInitDone.store(1, std::memory_order_relaxed);
     SetForegroundWindow();
     AfxMessageBox(IDS_NO_REDIRECTOR, MB_ICONSTOP);
-    if (ui::RunsHeadless()) EndDialog(m_bNameRefused ? END_NAME_REFUSED : END_NO_ADAPTER);
+    if (ui::RunsHeadless()) {
+      // No close will come to tear down what discovery set up: done here, then the end.
+      ShutdownNetwork();
+      EndDialog(m_bNameRefused ? END_NAME_REFUSED : END_NO_ADAPTER);
+    }
     return FALSE;
   }
 

@@ -202,8 +202,12 @@ class FailedStartTest(unittest.TestCase):
         if unprivileged:
             user = desktop.ensure_user()
             os.chown(env["XDG_RUNTIME_DIR"], user.pw_uid, user.pw_gid)
+            # A copy without the capability, whatever the file carries (tools/install.sh gives
+            # the build's program one): with no_new_privs an exec grants none. The program is
+            # started through env, as the LAN tests start it: an exec straight from setpriv's
+            # change of user was seen to keep the file's capability.
             wrapper += ["setpriv", f"--reuid={desktop.USER}", f"--regid={desktop.USER}",
-                        "--clear-groups", "--inh-caps=-all", "--"]
+                        "--clear-groups", "--inh-caps=-all", "--no-new-privs", "--", "env"]
         errors = tempfile.TemporaryFile()
         program = subprocess.Popen(wrapper + [PROGRAM], env=env, stdout=subprocess.DEVNULL,
                                    stderr=errors)
