@@ -1,19 +1,32 @@
 # How the tests are registered and built, beyond GoogleTest's own module.
 
-# pellorin_discover_tests(<target> [TIMED <gtest filter>] [gtest_discover_tests arguments...]):
-# the tests of <target>, as gtest_discover_tests finds them. Those the filter matches measure time
-# or CPU: they carry the label "timed" (their only label besides their folder's) and run alone
-# among the tests (RUN_SERIAL). The others run side by side.
+# pellorin_discover_tests(<target> [TIMED <gtest filter>] [SHARING <resource> <gtest filter>]
+#                         [gtest_discover_tests arguments...]):
+# the tests of <target>, as gtest_discover_tests finds them. Those the TIMED filter matches
+# measure time or CPU: they carry the label "timed" (their only label besides their folder's) and
+# run alone among the tests (RUN_SERIAL). Those the SHARING filter matches use a resource of the
+# machine that copies running at once disturb (Samba's nmbd): they run one at a time
+# (RESOURCE_LOCK <resource>), beside the others. The rest run side by side.
 function(pellorin_discover_tests target)
-  cmake_parse_arguments(arg "" "TIMED" "PROPERTIES" ${ARGN})
-  if(NOT arg_TIMED)
+  cmake_parse_arguments(arg "" "TIMED" "PROPERTIES;SHARING" ${ARGN})
+  set(others "${arg_TIMED}")
+  if(arg_SHARING)
+    list(GET arg_SHARING 0 resource)
+    list(GET arg_SHARING 1 sharing)
+    gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "${sharing}-${arg_TIMED}"
+                         PROPERTIES ${arg_PROPERTIES} RESOURCE_LOCK ${resource})
+    set(others "${others}:${sharing}")
+  endif()
+  if(NOT others)
     gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} PROPERTIES ${arg_PROPERTIES})
     return()
   endif()
-  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "-${arg_TIMED}"
+  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "-${others}"
                        PROPERTIES ${arg_PROPERTIES})
-  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "${arg_TIMED}"
-                       PROPERTIES ${arg_PROPERTIES} RUN_SERIAL TRUE LABELS timed)
+  if(arg_TIMED)
+    gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "${arg_TIMED}"
+                         PROPERTIES ${arg_PROPERTIES} RUN_SERIAL TRUE LABELS timed)
+  endif()
 endfunction()
 
 # pellorin_precompile_test_headers(<folder>): with PELLORIN_PRECOMPILE_TEST_HEADERS, every test

@@ -175,6 +175,21 @@ class CensusQueryOnStart : public MonitorLan {
     return names;
   }
 
+  // For a failed start: each nmbd host nbtscan did not list, with the end of its log.
+  std::string MissingNmbdHosts(const std::map<std::string, std::set<std::string>>& listed) {
+    std::string said;
+    for (int host = 1; host <= kNmbdHosts; ++host) {
+      if (listed.count(HostAddress(host))) continue;
+      std::ifstream log(dir_ + "/nmb" + std::to_string(host) + "/log");
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(log, line);) lines.push_back(line);
+      said += "NMB" + std::to_string(host) + " not listed; the end of its log:\n";
+      for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
+        said += "  " + lines[i] + "\n";
+    }
+    return said;
+  }
+
   std::string dir_;
   std::vector<std::unique_ptr<Subprocess>> nmbd_;
 };
@@ -182,7 +197,8 @@ class CensusQueryOnStart : public MonitorLan {
 TEST_F(CensusQueryOnStart, NamesRunningHostsWithin10sAsNbtscanDoes) {
   StartNmbdHosts();
   const auto registered = WaitUntilRegistered();
-  ASSERT_EQ(registered.size(), static_cast<std::size_t>(kNmbdHosts));
+  ASSERT_EQ(registered.size(), static_cast<std::size_t>(kNmbdHosts))
+      << MissingNmbdHosts(registered);
   NameServiceCapture capture(Lan().Switch());
   ASSERT_TRUE(capture.Started()) << "tshark did not start";
 
