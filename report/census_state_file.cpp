@@ -69,5 +69,5 @@ std::optional<CENSUS_STATE> LoadCensusState(const std::string& path) {
 
 int WriteCensusState(const std::string& path, const std::string& text) {
   if (const int error = MakeDirectories(path.substr(0, path.rfind('/')))) return error;
-  return ui::ReplaceFile(path, text, ui::kPrivateFileMode);
+  return ui::ReplaceFile(path, text, ui::kPrivateFileMode, ui::FileSync::kDurable);
 }

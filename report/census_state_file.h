@@ -16,6 +16,7 @@ std::string CensusStatePath();
 // when what is there cannot be used (the station then starts afresh).
 std::optional<CENSUS_STATE> LoadCensusState(const std::string& path);
 
-// Replaces the file at `path` with `text`, making its directory (0700) when missing; 0 or the
-// errno of the step that failed.
+// Replaces the file at `path` with `text`, making its directory (0700) when missing, and has it
+// on the disk before it returns, so that a power cut loses at most the last minute's news; 0 or
+// the errno of the step that failed.
 int WriteCensusState(const std::string& path, const std::string& text);

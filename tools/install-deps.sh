@@ -15,7 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   tshark iproute2 nftables libcap2-bin procps samba-common-bin nbtscan \
   prometheus-cpp-dev libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev zlib1g-dev openssl \
   libsystemd-dev \
-  curl file lintian desktop-file-utils man-db librsvg2-bin appstream \
+  curl file lintian desktop-file-utils man-db librsvg2-bin appstream gdb \
   systemd systemd-container mmdebstrap \
   sway xwayland x11-xserver-utils weston grim wtype libwayland-dev wayland-protocols python3 \
   libglib2.0-bin python3-dbusmock dunst at-spi2-core python3-pyatspi

@@ -34,15 +34,28 @@ int WriteWhole(int fd, std::string_view text) {
   return 0;
 }
 
+// 0, or the errno of the flush of the directory that holds `path`: what makes a rename in it
+// survive a power cut.
+int SyncDirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) != 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view text, unsigned mode) {
-  return ReplaceFile(path, text, RandomTemporaryName, mode);
+int ReplaceFile(const std::string& path, std::string_view text, unsigned mode, FileSync sync) {
+  return ReplaceFile(path, text, RandomTemporaryName, mode, sync);
 }
 
 int ReplaceFile(const std::string& path, std::string_view text,
-                const std::function<std::string(const std::string&)>& temporary_name,
-                unsigned mode) {
+                const std::function<std::string(const std::string&)>& temporary_name, unsigned mode,
+                FileSync sync) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
@@ -53,10 +66,14 @@ int ReplaceFile(const std::string& path, std::string_view text,
   }
   if (fd < 0) return EEXIST;
   int error = WriteWhole(fd, text);
+  if (!error && sync == FileSync::kDurable && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
   if (!error && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) unlink(tmp.c_str());
-  return error;
+  if (error) {
+    unlink(tmp.c_str());
+    return error;
+  }
+  return sync == FileSync::kDurable ? SyncDirectoryOf(path) : 0;
 }
 
 }  // namespace ui

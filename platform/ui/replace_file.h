@@ -14,13 +14,18 @@ namespace ui {
 constexpr unsigned kSharedFileMode = 0644;
 constexpr unsigned kPrivateFileMode = 0600;  // readable by its owner only
 
+// Whether the new text must survive a power cut once the call returns: kDurable writes it to
+// the disk before the rename, and the rename after it, at the cost of two waits for the disk.
+enum class FileSync { kNone, kDurable };
+
 // 0 when done, else the errno of the step that failed; no temporary file is left behind.
-int ReplaceFile(const std::string& path, std::string_view text, unsigned mode = kSharedFileMode);
+int ReplaceFile(const std::string& path, std::string_view text, unsigned mode = kSharedFileMode,
+                FileSync sync = FileSync::kNone);
 
 // The same with the temporary names drawn from `temporary_name` (given the target's path),
 // so that a test can plant something where the file goes.
 int ReplaceFile(const std::string& path, std::string_view text,
                 const std::function<std::string(const std::string&)>& temporary_name,
-                unsigned mode = kSharedFileMode);
+                unsigned mode = kSharedFileMode, FileSync sync = FileSync::kNone);
 
 }  // namespace ui

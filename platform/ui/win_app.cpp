@@ -4,10 +4,13 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/log/log_line.h"
+#include "platform/mutex.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/headless/headless_display.h"
@@ -36,6 +39,34 @@ sigset_t CloseSignals() {
 }
 
 std::atomic<bool> g_headless{false};
+
+// The threads begun with AfxBeginThread that have not ended. The process must not run its
+// static destructors under one of them (its last window would go away through a torn-down
+// window registry), so AfxWinMain waits for them. Never destroyed: a late thread may still
+// count itself out.
+struct BegunThreads {
+  Mutex mutex;
+  std::condition_variable ended;
+  int running GUARDED_BY(mutex) = 0;
+};
+
+BegunThreads& Begun() {
+  static auto* begun = new BegunThreads;
+  return *begun;
+}
+
+void CountThreadOut() {
+  BegunThreads& begun = Begun();
+  MutexLock lock(begun.mutex);
+  --begun.running;
+  begun.ended.notify_all();
+}
+
+// Lives in a begun thread from its first step to its end: its destructor runs after the
+// thread's other thread-local objects (its message queue among them) are gone.
+struct ThreadEndSignal {
+  ~ThreadEndSignal() { CountThreadOut(); }
+};
 
 bool WantsHeadless() {
   const char* headless = std::getenv("UI_HEADLESS");
@@ -116,12 +147,19 @@ void SetAppNameFromPath(const char* path) {
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int /*priority*/, UINT /*stackSize*/,
                            DWORD /*createFlags*/, void* /*security*/) {
   auto* thread = new CWinThread;
+  {
+    BegunThreads& begun = Begun();
+    MutexLock lock(begun.mutex);
+    ++begun.running;
+  }
   try {
     std::thread([proc, param, thread] {
+      thread_local ThreadEndSignal end_signal;
       proc(param);
       delete thread;
     }).detach();
   } catch (const std::system_error&) {
+    CountThreadOut();
     delete thread;
     return nullptr;
   }
@@ -143,6 +181,18 @@ void SetMainWindow(HWND hwnd) {
 HWND MainWindow() { return g_mainWindow; }
 
 bool RunsHeadless() { return g_headless.load(std::memory_order_relaxed); }
+
+void EndBegunThreads(std::chrono::milliseconds bound) {
+  for (HWND hwnd : TopLevelWindows()) PostMessage(hwnd, WM_CLOSE, 0, 0);
+  BegunThreads& begun = Begun();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  MutexLock lock(begun.mutex);
+  while (begun.running > 0)
+    if (!lock.WaitUntil(begun.ended, deadline)) break;
+  if (begun.running > 0)
+    logging::WriteLine(logging::Priority::kWarning,
+                       std::string(AfxGetAppName()) + ": a window thread did not end in time");
+}
 
 }  // namespace ui
 
@@ -186,9 +236,10 @@ int AfxWinMain(int argc, char** argv, const ui::ResourceTable& resources,
     int exitCode = AfxGetApp()->ExitInstance();
     if (exitCode) status = exitCode;
   }
+  ui::EndBegunThreads(std::chrono::seconds(5));
   ui::StopInstanceListener();
-  // A splash thread may still be running: the display stops showing but stays allocated until
-  // the process ends, so a late call from that thread finds a live object.
+  // A window thread that did not end in time may still call the display: it stops showing but
+  // stays allocated until the process ends, so such a late call finds a live object.
   ui::RemoveWindowObserver(display.get());
   ui::SetActiveDisplay(nullptr);
   display->Stop();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,10 @@ namespace ui {
 void BlockCloseSignals();
 // True when AfxWinMain runs the application without a window (the headless display).
 bool RunsHeadless();
+// Asks every window still open to close (a splash whose thread outlives the main window) and
+// waits, within `bound`, for the threads begun with AfxBeginThread to end. AfxWinMain calls it
+// last, so that no such thread runs while the process tears down its static objects.
+void EndBegunThreads(std::chrono::milliseconds bound);
 // The window a close request from the system (SIGINT, SIGTERM) goes to.
 void SetMainWindow(HWND hwnd);
 HWND MainWindow();

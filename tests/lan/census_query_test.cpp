@@ -1,8 +1,9 @@
 // The census complete on start: a station started on a LAN whose NetBIOS hosts (Samba's nmbd)
-// have long finished registering names every one of them within 10 s from its own questions,
-// the same hosts with the same names as nbtscan lists from another host, with one broadcast
-// and one node status request per host on the wire (tshark). With PELLORIN_CENSUS_QUERY=off
-// it sends nothing for the census.
+// have finished registering (nbtscan lists them all) names every one of them within 10 s from
+// the answers to its own questions (node status, the only packets that carry all of a host's
+// names, so that nothing the hosts send by themselves can pass the test), the same hosts with the
+// same names as nbtscan lists from another host, with one broadcast and one node status request
+// per host on the wire (tshark). With PELLORIN_CENSUS_QUERY=off it sends nothing for the census.
 #include <signal.h>
 
 #include <algorithm>

@@ -4,11 +4,13 @@
 // server scrapes every station every 2 s (https, the test's CA, basic auth) with the shipped alert
 // rules and hands its alerts to Debian's Alertmanager, which delivers them to a webhook of this
 // test. Every station of both subnets is up, and none answers without the password or over plain
-// HTTP. Then two faults at once, one on each subnet: a station of the six is killed, and a
-// station of the four is cut off (nftables in its namespace drops UDP 138 both ways; its metrics
-// are still scraped). Exactly two alerts fire: one PellorinStationDown naming the killed station
-// and the five that lost it, one PellorinStationCutOff naming the cut-off station's instance, and
-// no PellorinStationDown for it or for the stations it lost. Once the station runs again and the
+// HTTP. The stations of the second subnet know their LAN's hosts from a known-hosts file: a
+// stranger that registers a name there, heard by all four, is one PellorinUnknownHost. Then two
+// faults at once, one on each subnet: a station of the six is killed, and a station of the four
+// is cut off (nftables in its namespace drops UDP 138 both ways; its metrics are still scraped).
+// One alert fires for each: a PellorinStationDown naming the killed station and the five that
+// lost it, a PellorinStationCutOff naming the cut-off station's instance, and no
+// PellorinStationDown for it or for the stations it lost. Once the station runs again and the
 // cut is lifted, the webhook hears both resolved.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 
 #include "tests/support/metrics_scrape.h"
 #include "tests/support/monitor_lan.h"
+#include "tests/support/rfc1002_datagram.h"
 #include "tests/support/tls_files.h"
 
 namespace {
@@ -35,9 +38,10 @@ namespace {
 constexpr int kHosts = 11;
 constexpr int kWatcher = 7;  // Prometheus, Alertmanager and the webhook; no station
 const std::vector<int> kStations = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
-constexpr int kRows = 6 * 6 + 4 * 4;  // each station lists every station of its subnet
-constexpr int kVictim = 3;            // killed, one of six
-constexpr int kCutOff = 10;           // cut off, one of four
+constexpr int kRows = 6 * 6 + 4 * 4;      // each station lists every station of its subnet
+constexpr int kVictim = 3;                // killed, one of six
+constexpr int kCutOff = 10;               // cut off, one of four
+constexpr char kStranger[] = "STRANGER";  // registered from the watcher's host, known to no one
 constexpr int kAlertWithinMs = 45000;
 // Every station serves the one certificate, made for this name; Prometheus checks it by the name.
 constexpr char kStationsName[] = "stations.fleet.test";
@@ -125,6 +129,9 @@ class Fleet : public ::testing::Test {
         << "tls_server_config:\n  cert_file: " << tls_->Path("server.pem")
         << "\n  key_file: " << tls_->Path("server-key.pem")
         << "\nbasic_auth_users:\n  prometheus: " << BcryptHash(kPassword) << "\n";
+    std::ofstream known(directory_ + "/known-hosts");
+    for (int host : kStations)
+      if (host > kWatcher) known << "HOST" << host << " " << AddressOf(host) << "\n";
   }
   void TearDown() override {
     stations_.clear();
@@ -140,6 +147,8 @@ class Fleet : public ::testing::Test {
     std::vector<std::string> wrapper = gate;
     wrapper.insert(wrapper.end(), {"env", "PELLORIN_METRICS=" + AddressOf(host) + ":9138",
                                    "PELLORIN_WEB_CONFIG=" + directory_ + "/web-config.yml"});
+    // The second subnet's stations know its hosts; the first's judge none.
+    if (host > kWatcher) wrapper.push_back("PELLORIN_KNOWN_HOSTS=" + directory_ + "/known-hosts");
     stations_[host] = std::make_unique<MonitorProcess>(
         lan_->Host(host), "host" + std::to_string(host),
         directory_ + "/host" + std::to_string(host) + ".snapshot", wrapper);
@@ -340,6 +349,25 @@ TEST_F(Fleet, AStationEndedAndAStationCutOffAreOneAlertEachAndResolvedWhenBack) 
                   ":9138\",name=~\"HOST[1-6]\"})"),
             "");
 
+  // A stranger on the second subnet: every station there hears it, and it is one alert.
+  std::string stranger_name = kStranger;
+  stranger_name.resize(15, ' ');
+  const auto registered = std::chrono::steady_clock::now();
+  RunIn(lan_->Host(kWatcher),
+        {UDP_PEER, "send", "10.213.1.255", "137",
+         NameRequestHex(false, stranger_name + '\x00', false, 0x0AD50107u), "137"});
+  const std::string stranger = "\"host\":\"" + std::string(kStranger) + "\"";
+  const long unknown_ms =
+      WaitForDelivery({"\"status\":\"firing\"", "\"alertname\":\"PellorinUnknownHost\"", stranger,
+                       "\"address\":\"" + AddressOf(kWatcher) + "\""},
+                      registered, kAlertWithinMs);
+  ASSERT_GE(unknown_ms, 0) << "no PellorinUnknownHost for " << kStranger << " at the webhook "
+                           << kAlertWithinMs / 1000 << " s after it registered; deliveries:\n"
+                           << testing::PrintToString(Bodies());
+  EXPECT_EQ(
+      Query("count(pellorin_census_host_known{host=\"" + std::string(kStranger) + "\"} == 0)"), "4")
+      << "not every station of the second subnet judged the stranger unknown";
+
   // Two faults at once, one on each subnet.
   stations_[kVictim]->Signal(SIGKILL);
   CutOff(kCutOff);
@@ -387,10 +415,11 @@ TEST_F(Fleet, AStationEndedAndAStationCutOffAreOneAlertEachAndResolvedWhenBack) 
       {"\"status\":\"resolved\"", "\"alertname\":\"PellorinStationCutOff\"", cut_off}, back, 30000);
   EXPECT_GE(cut_resolved_ms, 0) << "the cut-off was not resolved within 30 s of the cut's end";
 
-  // In all the run, these two alerts fired and no other: none for the stations that lost the
-  // killed one, none for the cut-off station or the stations it lost, none on the way back.
+  // In all the run, these three alerts fired and no other: none for the stations that lost the
+  // killed one, none for the cut-off station or the stations it lost, none for a station of the
+  // fleet as an unknown host, none on the way back.
   const std::string fired = "count(max_over_time(ALERTS{alertstate=\"firing\"";
-  EXPECT_EQ(Query(fired + "}[10m]))"), "2")
+  EXPECT_EQ(Query(fired + "}[10m]))"), "3")
       << "alerts fired: " << Answer("max_over_time(ALERTS{alertstate=\"firing\"}[10m])");
   EXPECT_EQ(Query(fired + ",alertname=\"PellorinStationDown\",name=\"HOST" +
                   std::to_string(kVictim) + "\"}[10m]))"),
@@ -398,11 +427,14 @@ TEST_F(Fleet, AStationEndedAndAStationCutOffAreOneAlertEachAndResolvedWhenBack) 
   EXPECT_EQ(Query(fired + ",alertname=\"PellorinStationCutOff\",instance=\"" + AddressOf(kCutOff) +
                   ":9138\"}[10m]))"),
             "1");
+  EXPECT_EQ(Query(fired + ",alertname=\"PellorinUnknownHost\",host=\"" + std::string(kStranger) +
+                  "\"}[10m]))"),
+            "1");
   std::printf(
-      "fleet: every station up in Prometheus %ld ms after the start; after the faults, the "
-      "station down at the webhook in %ld ms, the cut-off in %ld ms; resolved %ld and %ld ms "
-      "after the return\n",
-      all_up_ms, down_ms, cut_ms, down_resolved_ms, cut_resolved_ms);
+      "fleet: every station up in Prometheus %ld ms after the start; the stranger at the webhook "
+      "%ld ms after it registered; after the faults, the station down at the webhook in %ld ms, "
+      "the cut-off in %ld ms; resolved %ld and %ld ms after the return\n",
+      all_up_ms, unknown_ms, down_ms, cut_ms, down_resolved_ms, cut_resolved_ms);
 }
 
 }  // namespace

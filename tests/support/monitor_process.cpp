@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,6 +82,17 @@ MonitorProcess::MonitorProcess(const std::string& ns, const std::string& compute
       process_(ProgramArgv(ns, computer_name, snapshot_path, wrapper)) {}
 
 MonitorProcess::~MonitorProcess() { process_.Signal(SIGTERM); }
+
+int MonitorProcess::WaitForExit(int timeout_ms) {
+  const int status = process_.CloseAndWait(timeout_ms);
+  if (status == -1 && timeout_ms > 0 && Pid() > 0) {
+    const std::string command = "timeout 30 gdb -batch -p " + std::to_string(Pid()) +
+                                " -ex 'thread apply all bt' 2>&1 >&2 </dev/null";
+    std::fprintf(stderr, "The program still runs after %d ms; its threads:\n", timeout_ms);
+    [[maybe_unused]] const int shown = std::system(command.c_str());
+  }
+  return status;
+}
 
 bool MonitorProcess::WaitForRows(const std::function<bool(const std::vector<StationRow>&)>& done,
                                  int timeout_ms) const {

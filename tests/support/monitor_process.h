@@ -45,7 +45,9 @@ class MonitorProcess {
                    int timeout_ms) const;
   void Signal(int signal) { process_.Signal(signal); }
   // The exit status after up to timeout_ms (-1 while it still runs, 128 + signal when killed).
-  int WaitForExit(int timeout_ms) { return process_.CloseAndWait(timeout_ms); }
+  // A program that was given time and has not ended has its threads' stacks written to
+  // standard error, so that a hang seen once says where it was.
+  int WaitForExit(int timeout_ms);
   Subprocess& Process() { return process_; }
 
  private:

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/win_app.h"
 #include "platform/ui/window.h"
 #include "tests/unit/ui/test_windows.h"
 
@@ -206,6 +210,32 @@ TEST_F(DialogTest, ACloseHandlerThatSkipsTheDefaultKeepsTheDialog) {
   };
   dlg.on_step = [](TestDialog& d) { d.EndDialog(5); };
   EXPECT_EQ(dlg.DoModal(), 5);
+}
+
+// A dialog on a thread of its own, as the splash is, may outlive the main window: the
+// application's end asks it to close and waits for its thread, so that the process never tears
+// down its static objects under it.
+TEST_F(DialogTest, TheApplicationsEndClosesADialogOnABegunThreadAndWaitsForIt) {
+  struct Run {
+    std::atomic<bool> shown{false};
+    std::atomic<bool> ended{false};
+  } run;
+  ASSERT_NE(AfxBeginThread(
+                [](void* param) -> UINT {
+                  auto* r = static_cast<Run*>(param);
+                  TestDialog dlg;
+                  dlg.on_init = [r](TestDialog&) { r->shown = true; };
+                  dlg.DoModal();
+                  r->ended = true;
+                  return 0;
+                },
+                &run),
+            nullptr);
+  while (!run.shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  ui::EndBegunThreads(std::chrono::seconds(20));
+  EXPECT_TRUE(run.ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(DialogTest, TimersArriveThroughTheMessageMapAndDieWithTheWindow) {
