@@ -139,13 +139,15 @@ int main(int argc, char** argv) {
   constexpr int kBadConfiguration = static_cast<int>(ExitStatus::kBadConfiguration);
   if (!ChooseNetbiosService(&demo)) return kBadConfiguration;
   // The census of the real LAN's hosts is judged and kept across restarts; the demonstration
-  // LAN is not one to remember.
+  // LAN's is only logged, as the real one is.
   std::unique_ptr<CCensusKeeper> census;
   if (!demo && !KeepCensusFromEnvironment(&census)) return kBadConfiguration;
+  if (demo) census = std::make_unique<CCensusKeeper>("");
   // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
   CStationLog log;
   ui::SetHeadlessListView(&log);
-  // With the window, stations going down and coming back are desktop notifications.
+  // With the window, stations going down and coming back, and the census's unknown hosts, are
+  // desktop notifications.
   CStationNotices notices;
   if (CStationNotices::WantedByEnvironment()) ui::SetDesktopListView(&notices);
   ui::StartSnapshotFromEnvironment();

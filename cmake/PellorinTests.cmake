@@ -2,13 +2,18 @@
 
 # pellorin_discover_tests(<target> [TIMED <gtest filter>] [SHARING <resource> <gtest filter>]
 #                         [gtest_discover_tests arguments...]):
-# the tests of <target>, as gtest_discover_tests finds them. Those the TIMED filter matches
+# the tests of <target>, as gtest_discover_tests finds them, each named after the subsystem it
+# tests, its folder's name, then a dot and the GoogleTest name (`ui.DialogTest.EndsOnOk`,
+# `lan.NameService.DefendsItsName`), so that `ctest -R '^ui\.'` runs a subsystem's tests; the
+# filters below match the GoogleTest names, without the subsystem. Those the TIMED filter matches
 # measure time or CPU: they carry the label "timed" (their only label besides their folder's) and
 # run alone among the tests (RUN_SERIAL). Those the SHARING filter matches use a resource of the
 # machine that copies running at once disturb (Samba's nmbd): they run one at a time
 # (RESOURCE_LOCK <resource>), beside the others. The rest run side by side.
 function(pellorin_discover_tests target)
   cmake_parse_arguments(arg "" "TIMED" "PROPERTIES;SHARING" ${ARGN})
+  get_filename_component(subsystem ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  list(APPEND arg_UNPARSED_ARGUMENTS TEST_PREFIX ${subsystem}.)
   set(others "${arg_TIMED}")
   if(arg_SHARING)
     list(GET arg_SHARING 0 resource)

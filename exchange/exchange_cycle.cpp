@@ -71,7 +71,7 @@ void CMonitorDlg::TakeReceive(LANA_NODE* node, int slot) {
     ShowStationDatagram(node, dgram, ReceivedFromAddress(ncb));
   else if (ncb.ncb_command != 0 && ncb.ncb_retcode == NRC_GOODRET &&  // not a fresh slot
            ncb.ncb_length < MIN_STATUS_DGRAM_SIZE)
-    CountProgramDrop(node->lana_num, ProgramDrop::kTooShort);
+    CountProgramDrop(node->lana_num, PROGRAM_DROP::TOO_SHORT);
   std::memset(&ncb, 0, sizeof ncb);
   ncb.ncb_num = node->name_num;
   ncb.ncb_lsn = static_cast<UCHAR>(slot);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/byte_order.h"
 #include "platform/netbios/nb30.h"
 
 // Exactly 16 bytes, no terminator: every byte is a character of the name.
@@ -31,11 +32,8 @@ constexpr WORD STATUS_DGRAM_SIZE = sizeof(STATUS_DGRAM);
 // A received datagram shorter than this lacks part of the node address.
 constexpr WORD MIN_STATUS_DGRAM_SIZE = offsetof(STATUS_DGRAM, node_address) + 6;
 
-inline WORD GetMinutesRunning(const STATUS_DGRAM& d) {
-  return static_cast<WORD>(d.minutes_running[0] | (d.minutes_running[1] << 8));
-}
+inline WORD GetMinutesRunning(const STATUS_DGRAM& d) { return ReadLe16(d.minutes_running); }
 
 inline void SetMinutesRunning(STATUS_DGRAM& d, WORD minutes) {
-  d.minutes_running[0] = static_cast<UCHAR>(minutes & 0xFF);
-  d.minutes_running[1] = static_cast<UCHAR>(minutes >> 8);
+  WriteLe16(d.minutes_running, minutes);
 }

@@ -1,49 +1,39 @@
 // The station list: the list control is the only store of the stations heard. A datagram finds
 // its row through the index of LANA and node address, which holds row numbers only.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "monitor/monitor_dlg.h"
 #include "report/program_counters.h"
+#include "report/station_columns.h"
 #include "res/resource.h"
 
 namespace {
 
-struct COLUMN_SPEC {
-  UINT header_id;
-  int width;
-};
-
-constexpr COLUMN_SPEC COLUMNS[] = {
-    {IDS_COLUMN_ADAPTER, 30}, {IDS_COLUMN_NAME, 100},  {IDS_COLUMN_NODE, 100},
-    {IDS_COLUMN_MINUTES, 50}, {IDS_COLUMN_STATUS, 50}, {IDS_COLUMN_ERROR, 50},
-};
-
-enum COLUMN {
-  COL_ADAPTER = 0,
-  COL_NAME = 1,
-  COL_NODE = 2,
-  COL_MINUTES = 3,
-  COL_STATUS = 4,
-  COL_ERROR = 5
-};
-
 // Bytes of a name up to its first zero byte, at most `limit` of them.
-CString NameText(const UCHAR* name, std::size_t limit) {
+std::string NameText(const UCHAR* name, std::size_t limit) {
   std::size_t n = 0;
   while (n < limit && name[n] != 0) ++n;
-  return CString(reinterpret_cast<const char*>(name), static_cast<int>(n));
+  return std::string(reinterpret_cast<const char*>(name), n);
 }
 
-CString CutTo14(const CString& text) { return text.GetLength() > 14 ? text.Left(14) : text; }
+std::string CutTo14(const std::string& text) { return text.substr(0, 14); }
+
+// Writes the cells of `columns` from the row's values.
+void WriteCells(CListCtrl& list, int row, const STATION_ROW& values,
+                std::initializer_list<STATION_COLUMN> columns) {
+  for (STATION_COLUMN column : columns)
+    list.SetItem(row, column, LVIF_TEXT, StationCellText(column, values).c_str(), 0, 0, 0, 0);
+}
 
 }  // namespace
 
 void CMonitorDlg::CreateStationColumns() {
-  for (int col = 0; col < static_cast<int>(std::size(COLUMNS)); ++col) {
+  for (const STATION_COLUMN_SPEC& column : STATION_COLUMNS) {
     CString header;
-    header.LoadString(COLUMNS[col].header_id);
-    m_StationList.InsertColumn(col, header, LVCFMT_LEFT, COLUMNS[col].width);
+    header.LoadString(column.header_id);
+    m_StationList.InsertColumn(column.id, header, column.format, column.width);
   }
 }
 
@@ -54,25 +44,25 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   // another host's datagram that claims the address must not take over the "Local" row.
   if (std::memcmp(a, node->send_dgram.node_address, sizeof dgram.node_address) == 0 &&
       std::memcmp(&dgram, &node->send_dgram, sizeof dgram) != 0) {
-    CountProgramDrop(node->lana_num, ProgramDrop::kForgedOwnNode);
+    CountProgramDrop(node->lana_num, PROGRAM_DROP::FORGED_OWN_NODE);
     return;
   }
 
-  CString lanaText, nodeText, minutesText, errorText;
-  lanaText.Format("%02X", node->lana_num);
-  nodeText.Format("%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
-  minutesText.Format("%d", GetMinutesRunning(dgram));
-  errorText.Format("%d%%", dgram.error_rate);
+  STATION_ROW values;
+  values.lana = node->lana_num;
+  std::memcpy(values.node.data(), a, values.node.size());
+  values.minutes = GetMinutesRunning(dgram);
+  values.error_rate = dgram.error_rate;
 
   int row = m_StationIndex.Find(node->lana_num, a);
   if (row >= 0) {
-    m_StationList.SetItem(row, COL_MINUTES, LVIF_TEXT, minutesText, 0, 0, 0, 0);
-    m_StationList.SetItem(row, COL_ERROR, LVIF_TEXT, errorText, 0, 0, 0, 0);
-    CString localName = NameText(node->send_dgram.station_name, NCBNAMSZ);
+    const std::string localName = NameText(node->send_dgram.station_name, NCBNAMSZ);
+    const bool local =
+        CutTo14(m_StationList.GetItemText(row, COL_NAME).str()) == CutTo14(localName);
     CString status;
-    bool local = CutTo14(m_StationList.GetItemText(row, COL_NAME)) == CutTo14(localName);
     status.LoadString(local ? IDS_STATUS_LOCAL : IDS_STATUS_ACTIVE);
-    m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, status, 0, 0, 0, 0);
+    values.status = status.str();
+    WriteCells(m_StationList, row, values, {COL_MINUTES, COL_ERROR, COL_STATUS});
     m_StationList.SetItemData(row, sender_address);
     // Heard even when every text stays as it was: a steady "Active" row shows a datagram too.
     m_StationList.SetItemWritten(row);
@@ -81,20 +71,19 @@ void CMonitorDlg::ShowStationDatagram(const LANA_NODE* node, const STATUS_DGRAM&
   }
 
   // A new station: appended while the list has room, else in the place of the row that has
-  // been "Inactive" longest; with no such row (every row live) it is not shown.
+  // been "Inactive" longest; with no such row (every row live) it is not shown. Its status
+  // stays empty until its next datagram.
+  values.name = NameText(dgram.station_name, 15);
   row = m_StationList.GetItemCount();
   if (row < CStationIndex::MAX_ROWS) {
-    if (m_StationList.InsertItem(LVIF_TEXT, row, lanaText, 0, 0, 0, 0) < 0) return;
+    const std::string lana = StationCellText(COL_ADAPTER, values);
+    if (m_StationList.InsertItem(LVIF_TEXT, row, lana.c_str(), 0, 0, 0, 0) < 0) return;
   } else {
     row = m_StationIndex.LongestInactive();
     if (row < 0) return;
-    m_StationList.SetItem(row, COL_ADAPTER, LVIF_TEXT, lanaText, 0, 0, 0, 0);
-    m_StationList.SetItem(row, COL_STATUS, LVIF_TEXT, "", 0, 0, 0, 0);
+    WriteCells(m_StationList, row, values, {COL_ADAPTER, COL_STATUS});
   }
-  m_StationList.SetItem(row, COL_NAME, LVIF_TEXT, NameText(dgram.station_name, 15), 0, 0, 0, 0);
-  m_StationList.SetItem(row, COL_NODE, LVIF_TEXT, nodeText, 0, 0, 0, 0);
-  m_StationList.SetItem(row, COL_MINUTES, LVIF_TEXT, minutesText, 0, 0, 0, 0);
-  m_StationList.SetItem(row, COL_ERROR, LVIF_TEXT, errorText, 0, 0, 0, 0);
+  WriteCells(m_StationList, row, values, {COL_NAME, COL_NODE, COL_MINUTES, COL_ERROR});
   m_StationList.SetItemData(row, sender_address);
   m_StationList.SetItemWritten(row);
   m_StationIndex.Place(row, node->lana_num, a);

@@ -1,10 +1,14 @@
 #include "report/census_keeper.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "platform/log/log_line.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/display.h"
 #include "report/census_book.h"
 #include "report/census_settings.h"
 #include "report/census_state_file.h"
@@ -23,24 +27,38 @@ std::string UtcText(std::uint64_t wall_ms) {
   return text;
 }
 
+// The keeper and its thread. Every thread that waits runs the hook; only the keeper's own thread,
+// which also makes and ends it, goes past the thread check, so the keeper is never read elsewhere.
+std::atomic<std::thread::id> g_keeperThread;
+std::atomic<CCensusKeeper*> g_keeper{nullptr};
+
+void TickOnKeeperThread() {
+  if (g_keeperThread.load() != std::this_thread::get_id()) return;
+  if (CCensusKeeper* keeper = g_keeper.load()) keeper->Tick(ui::NowMs());
+}
+
 }  // namespace
 
 CCensusKeeper::CCensusKeeper(std::string state_path) : m_path(std::move(state_path)) {
-  ui::WatchLists(this);
+  g_keeper = this;
+  g_keeperThread = std::this_thread::get_id();
+  ui::AddBeforeWaitHook(&TickOnKeeperThread);
 }
 
 CCensusKeeper::~CCensusKeeper() {
-  ui::StopWatchingLists(this);
+  g_keeperThread = std::thread::id();
+  g_keeper = nullptr;
   TheCensusBook().Refresh();
   Save();
 }
 
-void CCensusKeeper::OnListDue(HWND /*list*/, std::uint64_t now_ms) {
+void CCensusKeeper::Tick(std::uint64_t now_ms) {
   if (m_taken && now_ms - m_takenMs < TAKE_EVERY_MS) return;
   if (!m_taken) m_savedMs = now_ms;
   m_taken = true;
   m_takenMs = now_ms;
   TheCensusBook().Refresh();
+  m_log.Take(TheCensusBook().Read());
   if (now_ms - m_savedMs < SAVE_EVERY_MS) return;
   m_savedMs = now_ms;
   Save();

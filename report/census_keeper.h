@@ -1,29 +1,34 @@
-// Keeping the census across restarts: on the thread that owns the station list (a list watch,
-// so with a window or without), the book (census_book.h) takes in the service's census once a
-// second, and its state is written to the state file (census_state_file.h) once a minute when it
-// changed, and when the program ends. A write that fails (a full disk, a directory not there)
-// is said in one line, until one succeeds again; the station goes on.
+// The census's own tick: on the thread that made the keeper (the program's main thread), each
+// time that thread is about to wait for its next message and at most once a second, the book
+// (census_book.h) takes in the service's census and the census log (census_log.h) writes what
+// changed; with a window or without, whether or not any list is watched. The book's state is
+// written to the state file (census_state_file.h) once a minute when it changed, and when the
+// keeper ends. A write that fails (a full disk, a directory not there) is said in one line,
+// until one succeeds again; the station goes on. One keeper at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/ui/list_watch.h"
+#include "report/census_log.h"
 
-class CCensusKeeper : public ui::ListWatcher {
+class CCensusKeeper {
  public:
+  // An empty `state_path`: the census is logged but kept nowhere (the demonstration LAN).
   explicit CCensusKeeper(std::string state_path);
-  // Stops watching and writes the state a last time.
-  ~CCensusKeeper() override;
+  // Stops the tick and writes the state a last time.
+  ~CCensusKeeper();
   CCensusKeeper(const CCensusKeeper&) = delete;
   CCensusKeeper& operator=(const CCensusKeeper&) = delete;
 
-  void OnListDue(HWND list, std::uint64_t now_ms) override;
+  // One tick at `now_ms` (the window layer's clock); the thread's wait calls it.
+  void Tick(std::uint64_t now_ms);
 
  private:
   void Save();
 
+  CCensusLog m_log;
   std::string m_path;  // empty: nowhere to keep it
   std::uint64_t m_takenMs = 0, m_savedMs = 0;
   bool m_taken = false;

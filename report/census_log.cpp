@@ -4,12 +4,11 @@
 #include <string>
 
 #include "platform/log/log_line.h"
+#include "platform/netbios/lana_text.h"
 #include "report/census_text.h"
 #include "report/server_roles.h"
 
 namespace {
-
-constexpr std::uint64_t READ_EVERY_MS = 1000;
 
 // "PREFIX: LANA xx, " and `details`, with the host's fields for the journal.
 void LogHost(logging::Priority priority, const std::string& prefix, const NETBIOS_CENSUS_HOST& host,
@@ -51,14 +50,6 @@ bool Contains(const std::vector<NetbiosName>& names, const NetbiosName& name) {
 }
 
 }  // namespace
-
-void CCensusLog::Poll(std::uint64_t now_ms) {
-  if (m_read && now_ms - m_readMs < READ_EVERY_MS) return;
-  m_read = true;
-  m_readMs = now_ms;
-  TheCensusBook().Refresh();
-  Take(TheCensusBook().Read());
-}
 
 void CCensusLog::Take(const CENSUS_BOOK_READING& reading) {
   std::vector<LOGGED_HOST> hosts;

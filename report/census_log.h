@@ -7,7 +7,7 @@
 // with from an address the known-hosts file does not give it. A unique name two hosts claim
 // (name_conflicts.h) is a line when the conflict begins. A host the state of an earlier run
 // restored is not heard first again: only what changed since that run is logged. Nothing per
-// packet: the census is read at most once a second.
+// packet: the census keeper's tick (census_keeper.h) hands it a reading at most once a second.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@
 
 class CCensusLog {
  public:
-  // Reads the book, taking in the service's census first, and logs what changed since the last
-  // reading.
-  void Poll(std::uint64_t now_ms);
   // Logs what changed between the last reading and `reading`.
   void Take(const CENSUS_BOOK_READING& reading);
 
@@ -40,6 +37,4 @@ class CCensusLog {
   std::vector<LOGGED_HOST> m_hosts;  // the hosts of the last reading
   std::vector<std::pair<std::uint8_t, NetbiosName>> m_conflicts;
   bool m_learning = false;
-  std::uint64_t m_readMs = 0;
-  bool m_read = false;
 };

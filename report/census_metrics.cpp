@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "platform/escaped_text.h"
+#include "platform/netbios/lana_text.h"
 #include "platform/netbios/netbios.h"
-#include "platform/ui/snapshot.h"
 #include "report/census_book.h"
 #include "report/census_text.h"
 #include "report/metric_sample.h"
@@ -96,7 +97,7 @@ std::vector<MetricFamily> CCensusMetrics::Collect() const {
       server_type.metric.push_back(GaugeSample({lana,
                                                 address,
                                                 host_name,
-                                                {"comment", ui::EscapeSnapshotText(host.comment)},
+                                                {"comment", EscapeText(host.comment)},
                                                 {"roles", ServerRolesText(host.server_type, ",")}},
                                                host.server_type));
     if (reading.judging && book_host.judgement.verdict != HOST_VERDICT::UNJUDGED)

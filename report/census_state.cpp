@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/netbios/lana_text.h"
 #include "report/census_text.h"
 
 namespace {

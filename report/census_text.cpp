@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ui/snapshot.h"
+#include "platform/escaped_text.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::optional<int> OwnNameRank(const NETBIOS_CENSUS_NAME& entry) {
 std::string CensusNameStem(const NetbiosName& name) {
   std::string_view stem(reinterpret_cast<const char*>(name.data()), name.size() - 1);
   stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
-  return ui::EscapeSnapshotText(stem);
+  return EscapeText(stem);
 }
 
 std::string CensusNameText(const NetbiosName& name) {
@@ -52,11 +52,5 @@ std::string CensusAddressText(std::uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, address >> 16 & 0xFF,
                 address >> 8 & 0xFF, address & 0xFF);
-  return text;
-}
-
-std::string LanaText(std::uint8_t lana_num) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", lana_num);
   return text;
 }

@@ -25,6 +25,3 @@ std::string CensusNameStem(const NetbiosName& name);
 
 // "A.B.C.D".
 std::string CensusAddressText(std::uint32_t address);
-
-// "00": the LANA number as the station list writes it.
-std::string LanaText(std::uint8_t lana_num);

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::size_t LANAS = 256;
-constexpr std::size_t REASONS = static_cast<std::size_t>(ProgramDrop::kCount);
+constexpr std::size_t REASONS = static_cast<std::size_t>(PROGRAM_DROP::COUNT);
 
 std::atomic<std::uint64_t> g_drops[LANAS][REASONS];
 std::atomic<std::uint64_t> g_tick_buckets[POLL_TICK_BUCKETS.size() + 1];
@@ -15,11 +15,11 @@ std::atomic<std::uint64_t> g_tick_nanoseconds;
 
 }  // namespace
 
-void CountProgramDrop(std::uint8_t lana_num, ProgramDrop reason) {
+void CountProgramDrop(std::uint8_t lana_num, PROGRAM_DROP reason) {
   g_drops[lana_num][static_cast<std::size_t>(reason)].fetch_add(1, std::memory_order_relaxed);
 }
 
-std::uint64_t ProgramDrops(std::uint8_t lana_num, ProgramDrop reason) {
+std::uint64_t ProgramDrops(std::uint8_t lana_num, PROGRAM_DROP reason) {
   return g_drops[lana_num][static_cast<std::size_t>(reason)].load(std::memory_order_relaxed);
 }
 

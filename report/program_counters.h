@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-enum class ProgramDrop {
-  kTooShort,       // too short to carry a node address
-  kForgedOwnNode,  // another host's datagram that claims this station's node address
-  kCount,          // how many reasons there are: stays last
+enum class PROGRAM_DROP {
+  TOO_SHORT,        // too short to carry a node address
+  FORGED_OWN_NODE,  // another host's datagram that claims this station's node address
+  COUNT,            // how many reasons there are: stays last
 };
 
 // The upper bounds of the poll tick histogram's buckets, in seconds (the last bucket, +Inf, is
@@ -23,8 +23,8 @@ struct POLL_TICK_TIMES {
   double sum_seconds = 0;
 };
 
-void CountProgramDrop(std::uint8_t lana_num, ProgramDrop reason);
-std::uint64_t ProgramDrops(std::uint8_t lana_num, ProgramDrop reason);
+void CountProgramDrop(std::uint8_t lana_num, PROGRAM_DROP reason);
+std::uint64_t ProgramDrops(std::uint8_t lana_num, PROGRAM_DROP reason);
 
 void RecordPollTick(std::uint64_t nanoseconds);
 POLL_TICK_TIMES ReadPollTickTimes();

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/netbios/lana_text.h"
 #include "platform/netbios/netbios.h"
 #include "report/census_text.h"
 #include "report/metric_sample.h"
@@ -112,8 +113,8 @@ std::vector<MetricFamily> CSelfMetrics::Collect() const {
     const std::pair<const char*, std::uint64_t> reasons[] = {
         {"malformed", c.dropped_malformed},
         {"wrong_port", c.dropped_wrong_port},
-        {"too_short", ProgramDrops(c.lana_num, ProgramDrop::kTooShort)},
-        {"forged_own_node", ProgramDrops(c.lana_num, ProgramDrop::kForgedOwnNode)},
+        {"too_short", ProgramDrops(c.lana_num, PROGRAM_DROP::TOO_SHORT)},
+        {"forged_own_node", ProgramDrops(c.lana_num, PROGRAM_DROP::FORGED_OWN_NODE)},
         {"no_receive_free", c.dropped_no_receive},
         {"sender_share_used", c.dropped_share_used},
     };

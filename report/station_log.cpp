@@ -2,11 +2,6 @@
 
 #include "platform/log/log_line.h"
 
-void CStationLog::OnListDue(HWND list, std::uint64_t now_ms) {
-  CStationWatch::OnListDue(list, now_ms);
-  m_census.Poll(now_ms);
-}
-
 namespace {
 
 const char* ChangeText(STATION_CHANGE change) {

@@ -1,6 +1,5 @@
 #include "report/station_metrics.h"
 
-#include <cstdlib>
 #include <map>
 
 #include "platform/ui/clock.h"
@@ -11,9 +10,6 @@ namespace {
 using prometheus::ClientMetric;
 using prometheus::MetricFamily;
 using prometheus::MetricType;
-
-// The number a cell starts with ("12", "3%").
-double Number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
 
 }  // namespace
 
@@ -60,8 +56,8 @@ std::vector<MetricFamily> CStationMetrics::Collect() const {
     up.metric.push_back(GaugeSample(labels, IsStationUp(s, now) ? 1 : 0));
     const std::uint64_t since = now > s.heard_ms ? now - s.heard_ms : 0;
     heard.metric.push_back(GaugeSample(labels, s.live ? 0 : since / 1000.0));
-    running.metric.push_back(GaugeSample(labels, 60 * Number(s.minutes)));
-    errors.metric.push_back(GaugeSample(labels, Number(s.error)));
+    running.metric.push_back(GaugeSample(labels, 60 * s.minutes));
+    errors.metric.push_back(GaugeSample(labels, s.error_rate));
     ++by_status[s.status.empty() ? "none" : s.status];
   }
   for (const auto& [status, count] : by_status)

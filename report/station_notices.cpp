@@ -5,6 +5,25 @@
 
 #include "platform/ui/framework.h"
 #include "platform/ui/notifications.h"
+#include "report/census_book.h"
+
+namespace {
+
+// A reading of the list takes in every row, and with many stations the list changes at nearly
+// every wait of the main thread (its poll wakes it every 50 ms): the list is read at most once a
+// second, well inside the news's own times (a station is down 10 s after it was last heard, news
+// gathers for 2 s). The census keeper takes the service's census into the book once a second.
+constexpr std::uint64_t READ_EVERY_MS = 1000;
+
+// Whether a reading last taken at `*read_ms` (none yet when empty) is due at now_ms; a due one
+// counts as taken now.
+bool TakeIfDue(std::optional<std::uint64_t>* read_ms, std::uint64_t now_ms) {
+  if (*read_ms && now_ms - **read_ms < READ_EVERY_MS) return false;
+  *read_ms = now_ms;
+  return true;
+}
+
+}  // namespace
 
 CStationNotices::CStationNotices() {
   ui::SetNotificationActionHandler([](int /*key*/) {
@@ -23,8 +42,10 @@ bool CStationNotices::WantedByEnvironment() {
 }
 
 void CStationNotices::OnListDue(HWND list, std::uint64_t now_ms) {
+  if (!TakeIfDue(&m_listReadMs[list], now_ms)) return;
   m_nowMs = now_ms;
   CStationWatch::OnListDue(list, now_ms);
+  if (TakeIfDue(&m_censusReadMs, now_ms)) m_news.TakeCensus(TheCensusBook().Read(), now_ms);
   for (const NOTICE_STEP& step : m_news.TakeDue(now_ms)) {
     if (step.kind == NOTICE_STEP::KIND::CLOSE)
       ui::CloseNotification(step.key);

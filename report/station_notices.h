@@ -1,7 +1,11 @@
-// The station list's news (station_news.h) as desktop notifications beside the window; taking
-// a notification's default action brings the window to the front. PELLORIN_NOTIFY=off turns
-// them off.
+// The news of the station list and of the census (station_news.h) as desktop notifications
+// beside the window; taking a notification's default action brings the window to the front.
+// The list and the census are read at most once a second, however often the list changes.
+// PELLORIN_NOTIFY=off turns them off.
 #pragma once
+
+#include <map>
+#include <optional>
 
 #include "report/station_news.h"
 #include "report/station_watch.h"
@@ -20,4 +24,7 @@ class CStationNotices : public CStationWatch {
  private:
   CStationNews m_news;
   std::uint64_t m_nowMs = 0;  // of the reading under way
+  // When each list and the census were last read (READ_EVERY_MS apart at least).
+  std::map<HWND, std::optional<std::uint64_t>> m_listReadMs;
+  std::optional<std::uint64_t> m_censusReadMs;
 };

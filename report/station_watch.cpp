@@ -1,35 +1,19 @@
 #include "report/station_watch.h"
 
 #include <algorithm>
-#include <array>
 
+#include "platform/escaped_text.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/snapshot.h"
 #include "report/census_text.h"
+#include "report/station_columns.h"
 #include "res/resource.h"
 
 namespace {
-
-// The station list's columns by their headers, in the order of STATION_STATE's cells.
-constexpr std::array<UINT, 6> HEADER_IDS = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,
-                                            IDS_COLUMN_NODE,    IDS_COLUMN_MINUTES,
-                                            IDS_COLUMN_STATUS,  IDS_COLUMN_ERROR};
 
 CString Loaded(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
-}
-
-// Where each of the station list's columns is among `headers`; false when one is missing (the
-// list is not the station list).
-bool FindColumns(const std::vector<std::string>& headers, std::array<std::size_t, 6>* columns) {
-  for (std::size_t i = 0; i < HEADER_IDS.size(); ++i) {
-    auto at = std::find(headers.begin(), headers.end(), Loaded(HEADER_IDS[i]).str());
-    if (at == headers.end()) return false;
-    (*columns)[i] = static_cast<std::size_t>(at - headers.begin());
-  }
-  return true;
 }
 
 }  // namespace
@@ -41,7 +25,7 @@ bool IsStationUp(const STATION_STATE& station, std::uint64_t now_ms) {
 std::string StationName(const STATION_STATE& station) {
   std::string_view name = station.name;
   name = name.substr(0, name.find_last_not_of(' ') + 1);
-  return ui::EscapeSnapshotText(name);
+  return EscapeText(name);
 }
 
 std::string StationAddress(const STATION_STATE& station) {
@@ -73,18 +57,18 @@ bool CStationWatch::TakeRows(const std::vector<std::string>& headers,
                              const std::vector<std::uint64_t>& written_ms,
                              const std::vector<LPARAM>& data, std::uint64_t now_ms,
                              std::vector<std::pair<STATION_STATE, STATION_CHANGE>>* changes) {
-  std::array<std::size_t, 6> columns;
-  if (!FindColumns(headers, &columns)) return false;
+  if (!IsStationList(headers)) return false;
   const CString local = Loaded(IDS_STATUS_LOCAL), active = Loaded(IDS_STATUS_ACTIVE);
 
   MutexLock lock(m_mutex);
   m_statuses = {local.str(), active.str(), Loaded(IDS_STATUS_INACTIVE).str()};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto cell = [&](std::size_t column) -> const std::string& {
-      static const std::string empty;
-      return columns[column] < rows[i].size() ? rows[i][columns[column]] : empty;
-    };
-    STATION_STATE now{cell(0), cell(1), cell(2), cell(3), cell(4), cell(5)};
+    const std::vector<std::string>& cells = rows[i];
+    const STATION_ROW values = ReadStationRow(cells);
+    STATION_STATE now{StationCell(cells, COL_ADAPTER), StationCell(cells, COL_NAME),
+                      StationCell(cells, COL_NODE), StationCell(cells, COL_STATUS)};
+    now.minutes = values.minutes;
+    now.error_rate = values.error_rate;
     now.live = now.status == local.str() || now.status == active.str();
     // The monitor keeps the address of the row's last datagram as its item data.
     now.address = static_cast<std::uint32_t>(data[i]);

@@ -18,7 +18,9 @@
 #include "platform/ui/list_watch.h"
 
 struct STATION_STATE {
-  std::string lana, name, node, minutes, status, error;  // the row's cells
+  std::string lana, name, node, status;  // the row's texts, as the list shows them
+  WORD minutes = 0;                      // the row's figures, read back from their cells
+  UCHAR error_rate = 0;
   std::uint32_t address = 0;   // IPv4 its last datagram came from (host byte order); 0 unknown
   std::uint64_t heard_ms = 0;  // when the list last showed a datagram from it
   bool live = false;           // the status reads "Active" or "Local"

@@ -33,13 +33,17 @@ void BM_CensusNamePackets(benchmark::State& state) {
         nbt::NameOpcode::kRegistration, 1, PaddedName("FLOODWG", 0), true, 0x0AD60001 + i, 300000));
   }
   nbt::NameCensus census;
+  // Parsed into the same packet each time, as the service parses into its batch's slots.
+  nbt::NamePacket parsed;
   std::uint64_t now_ms = 0, sent = 0;
   for (auto _ : state) {
     const int host = static_cast<int>(sent % kAddresses);
     const auto kind = sent / kAddresses % 3;
     std::vector<std::uint8_t>& packet = kind == 1 ? workgroup[host] : own[host];
     if (kind == 2) packet[13 + 2 * 12] = static_cast<std::uint8_t>('A' + sent % 16);
-    nbt::TakeNamePacketIntoCensus(census, 0x0AD60001 + host, packet, now_ms);
+    // Parsed once, whole, as the service parses every packet on 137 before the census sees it.
+    if (!nbt::ParseNamePacket(packet, parsed)) state.SkipWithError("refused");
+    nbt::TakeNamePacketIntoCensus(census, 0x0AD60001 + host, parsed, now_ms);
     now_ms += sent++ % 10 == 0;  // 10,000 a second
   }
   state.counters["hosts"] = static_cast<double>(census.hosts.size());

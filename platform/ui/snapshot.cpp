@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/escaped_text.h"
 #include "platform/log/log_line.h"
 #include "platform/mutex.h"
 #include "platform/ui/detail/window_registry.h"
@@ -66,32 +66,11 @@ SnapshotWriter& Writer() {
 
 void AppendFields(std::string* out, const char* head, const std::vector<std::string>& fields) {
   *out += head;
-  for (const auto& field : fields) *out += "\t" + EscapeSnapshotText(field);
+  for (const auto& field : fields) *out += "\t" + EscapeText(field);
   *out += "\n";
 }
 
 }  // namespace
-
-std::string EscapeSnapshotText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x20 || c > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 std::string RenderSnapshot() {
   std::vector<HWND> windows = TopLevelWindows();
@@ -104,8 +83,7 @@ std::string RenderSnapshot() {
     if (!w) continue;
     if (!first) out += "\n";
     first = false;
-    out +=
-        "window\t" + EscapeSnapshotText(w->text) + "\t" + (w->visible ? "shown" : "hidden") + "\n";
+    out += "window\t" + EscapeText(w->text) + "\t" + (w->visible ? "shown" : "hidden") + "\n";
     for (HWND child : w->children) {
       const WindowState* c = FindWindowState(child);
       if (!c || c->kind != WindowKind::kListView) continue;

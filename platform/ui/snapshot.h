@@ -5,16 +5,14 @@
 // Per top-level window, in creation order: "window<TAB>TITLE<TAB>shown|hidden"; for each list
 // control in it a line "columns" followed by TAB-separated headers, then one line "row"
 // followed by TAB-separated cells per row; a blank line between windows. In titles, headers and
-// cells a backslash is written \\, a TAB \t, a line feed \n, any other byte below 0x20 or above
-// 0x7E \xHH.
+// cells every byte is escaped (platform/escaped_text.h): a backslash is written \\, a TAB \t, a
+// line feed \n, any other byte below 0x20 or above 0x7E \xHH.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace ui {
 
-std::string EscapeSnapshotText(std::string_view text);
 std::string RenderSnapshot();
 
 // Starts writing to the file named by UI_SNAPSHOT, if set; the program calls it before its

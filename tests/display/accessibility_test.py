@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The monitor's window as assistive technology reads it: the station list as a table, its rows
 and cells, the selection following the keyboard, cell changes announced, the QUIT button by its
-name; on Xvfb (with openbox) and on headless sway (native Wayland).
+name and its key; on Xvfb (with openbox) and on headless sway (native Wayland).
 
 The test starts a private session bus and the accessibility bus launcher on it (which starts the
 accessibility bus and its registry), and reads the program's window through pyatspi, as a
@@ -15,7 +15,6 @@ import ctypes
 import importlib.util
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 import wayland_desktop_test as wayland  # noqa: E402  (sway as an unprivileged user)
+from process_group import stop_group  # noqa: E402
 
 PROGRAM = None
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -52,21 +53,6 @@ def adopt_orphans():
     """Makes this process the parent of the daemons its children start, so they are reaped."""
     PR_SET_CHILD_SUBREAPER = 36
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-
-
-def stop_group(process):
-    """Ends a process started in a session of its own, and everything it started."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            break
-        try:
-            process.wait(5)
-            break
-        except subprocess.TimeoutExpired:
-            pass
-    process.wait()
 
 
 class AccessibilityBus:
@@ -305,6 +291,8 @@ class AccessibilityTest(unittest.TestCase):
             self.assertIsNotNone(quit_button, "\n".join(describe(frame)))
             self.assertEqual(quit_button.getRole(), pyatspi.ROLE_PUSH_BUTTON)
             self.assertEqual(quit_button.queryAction().getName(0), "click")
+            # No mnemonic; Escape, the dialog's cancel key, does what the click does.
+            self.assertEqual(quit_button.queryAction().getKeyBinding(0), ";;Escape")
 
         with self.subTest("the selection follows the Down key"):
             table_object.queryComponent().grabFocus()

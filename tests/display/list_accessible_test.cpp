@@ -7,20 +7,14 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <wx/app.h>
-#include <wx/frame.h>
 
-#include <future>
 #include <string>
 #include <vector>
 
-#include "platform/ui/detail/window_registry.h"
-#include "platform/ui/window.h"
 #include "platform/ui/wx/report_list_view.h"
 #include "platform/ui/wx/report_rows_painter.h"
 #include "platform/ui/wx/widget_accessible.h"
-#include "platform/ui/wx/wx_display.h"
-#include "tests/support/x_session.h"
+#include "tests/display/list_view_stage.h"
 
 namespace gui_test {
 namespace {
@@ -32,14 +26,6 @@ std::vector<std::vector<std::string>> Rows(int count) {
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < count; ++i) rows.push_back({"STATION" + std::to_string(i), "Active"});
   return rows;
-}
-
-// Runs fn on the display thread and waits for it.
-template <typename Fn>
-auto OnDisplayThread(Fn fn) {
-  std::promise<decltype(fn())> done;
-  wxTheApp->CallAfter([&] { done.set_value(fn()); });
-  return done.get_future().get();
 }
 
 std::string NameOf(AtkObject* object) {
@@ -70,27 +56,18 @@ void CountRowsDeleted(AtkObject*, gint at, gint count, SignalCount* c) {
   c->arguments = {at, count};
 }
 
-TEST(ListAccessibleTest, TableFollowsTheModelsRows) {
-  std::string why;
-  auto x = XSession::Start(false, &why, 800, 600);
-  if (!x) GTEST_SKIP() << why;
-  std::unique_ptr<ui::Display> display = CreateWxDisplay();
-  ASSERT_TRUE(display->Start());
+using ListAccessibleTest = ListViewStage;
 
-  ui::WindowState model;
-  model.kind = ui::WindowKind::kListView;
-  model.columns = kColumns;
-  model.rows = Rows(12);
-  HWND hwnd = ui::CreateWindowState(model);
+TEST_F(ListAccessibleTest, TableFollowsTheModelsRows) {
+  HWND hwnd = MakeList(kColumns, Rows(12));
   auto set_rows = [&](std::vector<std::vector<std::string>> rows) {
     MutexLock lock(ui::WindowMutex());
     ui::FindWindowState(hwnd)->rows = std::move(rows);
   };
 
-  wxFrame* frame = nullptr;
   ui::wx::ReportListView* view = nullptr;
   AtkObject* table = OnDisplayThread([&] {
-    frame = new wxFrame(nullptr, wxID_ANY, "Rows", wxPoint(0, 0), wxSize(400, 400));
+    wxFrame* frame = MakeFrame(wxSize(400, 400));
     view = new ui::wx::ReportListView(frame, hwnd, wxPoint(0, 0), wxSize(380, 360), false);
     view->SetColumns(kColumns, kWidths);
     view->RowsChanged();
@@ -178,11 +155,8 @@ TEST(ListAccessibleTest, TableFollowsTheModelsRows) {
   OnDisplayThread([&] {
     g_object_unref(status);
     g_object_unref(last);
-    frame->Destroy();
     return true;
   });
-  DestroyWindow(hwnd);
-  display->Stop();
 }
 
 }  // namespace

@@ -5,23 +5,17 @@
 #include "platform/ui/wx/report_rows_painter.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/button.h>
-#include <wx/frame.h>
 #include <wx/listctrl.h>
 
 #include <cstdio>
-#include <future>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/ui/detail/window_registry.h"
-#include "platform/ui/window.h"
 #include "platform/ui/wx/report_list_view.h"
-#include "platform/ui/wx/wx_display.h"
-#include "tests/support/x_session.h"
+#include "tests/display/list_view_stage.h"
 
 namespace gui_test {
 namespace {
@@ -65,14 +59,6 @@ class PlainList : public wxListCtrl {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// Runs fn on the display thread and waits for it.
-template <typename Fn>
-auto OnDisplayThread(Fn fn) {
-  std::promise<decltype(fn())> done;
-  wxTheApp->CallAfter([&] { done.set_value(fn()); });
-  return done.get_future().get();
-}
-
 // Writes pixels as a PPM image, to look at when they differ.
 void WriteImage(const std::string& path, const std::vector<std::uint32_t>& pixels, int width) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -92,25 +78,16 @@ Rect ScreenRectOf(wxWindow* window) {
   return Rect{at.x, at.y, size.x, size.y};
 }
 
-TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
-  std::string why;
-  auto x = XSession::Start(false, &why, 800, 600);
-  if (!x) GTEST_SKIP() << why;
-  std::unique_ptr<ui::Display> display = CreateWxDisplay();
-  ASSERT_TRUE(display->Start());
+using ReportRowsPainterTest = ListViewStage;
 
-  // The model list the view reads; no observer mirrors it, the test builds its view.
-  ui::WindowState model;
-  model.kind = ui::WindowKind::kListView;
-  model.columns = kColumns;
-  model.rows = Rows();
-  HWND hwnd = ui::CreateWindowState(model);
+TEST_F(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
+  HWND hwnd = MakeList(kColumns, Rows());
 
   wxFrame* frame = nullptr;
   wxWindow* elsewhere = nullptr;  // takes the focus from both lists
   wxListCtrl* lists[2] = {};
   OnDisplayThread([&] {
-    frame = new wxFrame(nullptr, wxID_ANY, "Rows", wxPoint(0, 0), wxSize(700, 380));
+    frame = MakeFrame(wxSize(700, 380));
     wxSize size(330, 300);
     lists[0] = new PlainList(frame, wxPoint(0, 0), size);
     auto* view = new ui::wx::ReportListView(frame, hwnd, wxPoint(350, 0), size, false);
@@ -146,11 +123,11 @@ TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
       frame->Update();
       return true;
     });
-    std::vector<std::uint32_t> last, now = x->Pixels(where);
+    std::vector<std::uint32_t> last, now = x().Pixels(where);
     for (int i = 0; i < 40; ++i) {
       if (until ? now == *until : !now.empty() && now == last) break;
       std::this_thread::sleep_for(milliseconds(150));
-      last = std::exchange(now, x->Pixels(where));
+      last = std::exchange(now, x().Pixels(where));
     }
     return now;
   };
@@ -174,13 +151,6 @@ TEST(ReportRowsPainterTest, DrawsRowsAsTheListItselfDoes) {
       WriteImage(testing::TempDir() + "rows-painted" + tag + ".ppm", drawn, painted.width);
     }
   }
-
-  OnDisplayThread([&] {
-    frame->Destroy();
-    return true;
-  });
-  DestroyWindow(hwnd);
-  display->Stop();
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_group import stop_group  # noqa: E402
+
 PROGRAM = TOKEN_CLIENT = None
 USER = "pellorin-test"
 TEST_USER = pwd.getpwuid(os.geteuid()).pw_name
@@ -76,16 +79,6 @@ def passed_environment():
             if k.split("_")[0] in ("ASAN", "LSAN", "TSAN", "UBSAN") or k == "PELLORIN_TEST_RUN"}
 
 
-def process_group_gone(process):
-    """True once the process (our child, reaped here) and every process of its group ended."""
-    process.poll()
-    try:
-        os.killpg(process.pid, 0)
-        return False
-    except ProcessLookupError:
-        return True
-
-
 class SessionBus:
     """A session bus of the desktop's own in `folder`; what it starts (the accessibility bus
     every GTK program activates) stays in its process group, which close() ends."""
@@ -102,14 +95,7 @@ class SessionBus:
             raise RuntimeError("dbus-daemon did not start")
 
     def close(self):
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(self.process.pid, sig)
-            except ProcessLookupError:
-                break
-            if wait_for(lambda: process_group_gone(self.process), 5):
-                break
-        self.process.wait()
+        stop_group(self.process, whole_group=True)
 
 
 class Compositor:
@@ -164,17 +150,7 @@ class Compositor:
     def close(self):
         if self.process:
             # The compositor's group: XWayland and the helper process that started it too.
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                try:
-                    os.killpg(self.process.pid, sig)
-                except ProcessLookupError:
-                    break
-                try:
-                    self.process.wait(5)
-                except subprocess.TimeoutExpired:
-                    pass
-                time.sleep(0.2)
-            self.process.wait()
+            stop_group(self.process, whole_group=True)
         self.bus.close()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)

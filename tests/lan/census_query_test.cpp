@@ -1,9 +1,9 @@
 // The census complete on start: a station started on a LAN whose NetBIOS hosts (Samba's nmbd)
-// have finished registering (nbtscan lists them all) names every one of them within 10 s from
-// the answers to its own questions (node status, the only packets that carry all of a host's
-// names, so that nothing the hosts send by themselves can pass the test), the same hosts with the
-// same names as nbtscan lists from another host, with one broadcast and one node status request
-// per host on the wire (tshark). With PELLORIN_CENSUS_QUERY=off it sends nothing for the census.
+// have run for 40 s names every one of them within 10 s from the answers to its own questions
+// (node status, the only packets that carry all of a host's names, so that nothing the hosts
+// send by themselves can pass the test), the same hosts with the same names as nbtscan lists
+// from another host, with one broadcast and one node status request per host on the wire
+// (tshark). With PELLORIN_CENSUS_QUERY=off it sends nothing for the census.
 #include <signal.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@ namespace {
 constexpr int kNmbdHosts = 3;  // hosts 1 to 3; the station is host 4, nbtscan runs on host 5
 constexpr int kStationHost = 4;
 constexpr int kNamedWithinMs = 10000;
+constexpr int kNmbdAgeS = 40;  // how long the nmbd hosts have run when the station starts
 constexpr char kStationAddress[] = "10.213.0.4";
 constexpr char kMetricsUrl[] = "http://127.0.0.1:9138/metrics";
 
@@ -196,10 +197,14 @@ class CensusQueryOnStart : public MonitorLan {
 };
 
 TEST_F(CensusQueryOnStart, NamesRunningHostsWithin10sAsNbtscanDoes) {
+  const auto nmbd_started = std::chrono::steady_clock::now();
   StartNmbdHosts();
   const auto registered = WaitUntilRegistered();
   ASSERT_EQ(registered.size(), static_cast<std::size_t>(kNmbdHosts))
       << MissingNmbdHosts(registered);
+  // Hosts that have run a while, as a station restarted on a working LAN meets them: their
+  // start-up announcements are over.
+  std::this_thread::sleep_until(nmbd_started + std::chrono::seconds(kNmbdAgeS));
   NameServiceCapture capture(Lan().Switch());
   ASSERT_TRUE(capture.Started()) << "tshark did not start";
 

@@ -201,6 +201,9 @@ TEST_F(CensusBesideNmbd, StationsLogAndExportTheNmbdHostAndItsRelease) {
     for (int host : {1, 2}) {
       view[host].Read(Station(host).Process(), 100);
       if (shown_ms[host] >= 0) continue;
+      // Taken before the scrape: the host was last heard before it stopped, so the age the
+      // scrape then reads is at least this, however long the scrape takes.
+      const long since_stop_ms = MillisecondsSince(stopped);
       const std::string text = scrape(host);
       const auto released = SampleLines(text, "pellorin_census_host_released",
                                         {std::string("address=\"") + kNmbdAddress + "\""});
@@ -209,8 +212,8 @@ TEST_F(CensusBesideNmbd, StationsLogAndExportTheNmbdHostAndItsRelease) {
       release_shown[host] =
           view[host].released && released.size() == 1 && LineValue(released[0]) == 1;
       if (release_shown[host] ||
-          (unheard.size() == 1 && LineValue(unheard[0]) * 1000 >= MillisecondsSince(stopped) &&
-           MillisecondsSince(stopped) > 5000))
+          (unheard.size() == 1 && LineValue(unheard[0]) * 1000 >= since_stop_ms &&
+           since_stop_ms > 5000))
         shown_ms[host] = MillisecondsSince(stopped);
     }
   }

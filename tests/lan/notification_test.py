@@ -5,18 +5,22 @@ a private session bus) watches headless stations, and the notification server on
 
 - a station ended: one notification naming it within 15 s; its default action brings the
   minimised window back;
+- hosts judged against a known-hosts file (a host that runs no station registers a name): one
+  that the file lacks is one notification naming it, one that takes a known host's name from
+  another address is one notification telling so;
 - three ended together: one notification naming all three;
 - 12 stations on a LAN that loses half the datagrams, for a minute: no notification;
 - no server on the bus, a server that fails every call, no bus at all: nothing shown, at most
   one line on standard error, and the window keeps working (its list still follows the LAN);
 - PELLORIN_NOTIFY=off: nothing shown.
 
-With PELLORIN_SCREENSHOTS set to a folder, a station ended is also shown by dunst, and the
-screen is kept there.
+With PELLORIN_SCREENSHOTS set to a folder, a station ended and an unknown host are also shown by
+dunst, and the screen is kept there.
 
 Arguments: the program, tools/netns-lan.sh. Exit status 77 when the tools are missing.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,6 +28,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_group import stop_group  # noqa: E402
 
 PROGRAM = NETNS_LAN = None
 SYSTEM_PYTHON = "/usr/bin/python3"  # where Debian's python3-dbusmock lives
@@ -55,6 +62,28 @@ def wait_for(condition, timeout, step=0.1):
     return condition()
 
 
+def register_name(lan, host, name):
+    """Registers `name` (suffix 00, unique) on the LAN as a B-node does, from `host`, which runs
+    no station: a name registration request (RFC 1002 4.2.2) broadcast three times."""
+    script = r"""
+import socket, struct, sys, time
+name, address = sys.argv[1], socket.inet_aton(sys.argv[2])
+raw = name.ljust(15).encode()[:15] + b"\x00"
+# RFC 1002 4.1: each half-byte of the name as a letter from "A", length first, no scope.
+encoded = bytes([32]) + bytes(65 + (b >> shift & 15) for b in raw for shift in (4, 0)) + b"\x00"
+packet = (struct.pack(">HHHHHH", 0x5151, 0x2910, 1, 0, 0, 1) + encoded + struct.pack(">HH", 32, 1)
+          + struct.pack(">HHHIHH", 0xC00C, 32, 1, 300000, 6, 0) + address)
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+sock.bind(("", 137))
+for _ in range(3):
+    sock.sendto(packet, ("10.213.0.255", 137))
+    time.sleep(0.25)
+"""
+    subprocess.run(["ip", "netns", "exec", lan.hosts[host], SYSTEM_PYTHON, "-c", script, name,
+                    f"10.213.0.{host}"], check=True, timeout=20)
+
+
 class Started:
     """A process of the test's, in a session of its own: closing ends it and all it spawned."""
 
@@ -62,17 +91,7 @@ class Started:
         self.process = subprocess.Popen(argv, start_new_session=True, **kwargs)
 
     def close(self):
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(self.process.pid, sig)
-            except ProcessLookupError:
-                break
-            try:
-                self.process.wait(5)
-                break
-            except subprocess.TimeoutExpired:
-                pass
-        self.process.wait()
+        stop_group(self.process)
 
 
 class Lan:
@@ -171,12 +190,14 @@ class Desk:
                               capture_output=True, text=True).stdout
 
     def notifications(self):
-        """The Notify calls the server logged, as their lines."""
+        """The Notify calls the server logged, each as its text up to its actions (a body's
+        lines included; the hints, the icon's pixels among them, left out)."""
         try:
             with open(self.log, errors="replace") as f:
-                return [line for line in f if " Notify " in line]
+                calls = re.split(r"\n(?=[0-9.]+ )", f.read())
         except FileNotFoundError:
             return []
+        return [re.sub(r"\] \{.*", "]", call, flags=re.S) for call in calls if " Notify " in call]
 
     def viewable(self, window):
         return "IsViewable" in subprocess.run(["xwininfo", "-id", window], env=self.env(),
@@ -266,6 +287,47 @@ class NotificationTest(unittest.TestCase):
         with open(watcher.errors) as f:
             self.assertNotIn("notification", f.read())
 
+    def known_hosts(self, desk, lines):
+        path = os.path.join(desk.folder, "known-hosts")
+        with open(path, "w") as f:
+            f.write("".join(line + "\n" for line in lines))
+        return path
+
+    def told_host(self, desk, watcher):
+        """The notifications, once one came and what would follow it had time to."""
+        if not wait_for(desk.notifications, TOLD_WITHIN):
+            with open(watcher.errors) as f:
+                self.fail("no notification; the window said:\n" + f.read())
+        time.sleep(4)
+        return desk.notifications()
+
+    def test_a_host_the_known_hosts_file_lacks_is_one_notification_naming_it(self):
+        lan = self.lan(4)
+        desk = self.desk()
+        desk.serve_notifications()
+        known = self.known_hosts(desk, [f"HOST{h} 10.213.0.{h}" for h in (1, 2, 3)])
+        watcher, _, _ = self.watch(lan, desk, [2, 3], PELLORIN_KNOWN_HOSTS=known)
+        register_name(lan, 4, "ROGUE")
+        told = self.told_host(desk, watcher)
+        self.assertEqual(len(told), 1, told)
+        self.assertIn('"ROGUE is unknown"', told[0])
+        # The body is markup: "<" is written "&lt;".
+        self.assertIn('"ROGUE is unknown: address 10.213.0.4, LANA 00, names ROGUE&lt;00&gt;"',
+                      told[0])
+
+    def test_a_host_taking_a_known_name_from_another_address_is_told(self):
+        lan = self.lan(3)
+        desk = self.desk()
+        desk.serve_notifications()
+        known = self.known_hosts(desk, ["HOST1 10.213.0.1", "HOST2 10.213.0.2"])
+        watcher, _, _ = self.watch(lan, desk, [2], PELLORIN_KNOWN_HOSTS=known)
+        register_name(lan, 3, "HOST2")
+        told = self.told_host(desk, watcher)
+        self.assertEqual(len(told), 1, told)
+        self.assertIn('"HOST2 is unknown; HOST2<00> is heard from a wrong address"', told[0])
+        self.assertIn("HOST2&lt;00&gt; is heard from address 10.213.0.3, LANA 00, which the "
+                      "known-hosts file does not give it", told[0])
+
     def test_turned_off_by_the_environment_nothing_is_shown(self):
         lan = self.lan(2)
         desk = self.desk()
@@ -344,6 +406,17 @@ class NotificationTest(unittest.TestCase):
             os.killpg(stations[host].process.pid, signal.SIGKILL)
         time.sleep(TOLD_WITHIN)
         desk.screenshot("notification-stations-down.png")
+
+    @unittest.skipUnless(SCREENSHOTS and shutil.which("dunst"), "for screenshots, with dunst")
+    def test_dunst_shows_an_unknown_host(self):
+        lan = self.lan(3)
+        desk = self.desk()
+        desk.serve_with_dunst()
+        known = self.known_hosts(desk, ["HOST1 10.213.0.1", "HOST2 10.213.0.2"])
+        self.watch(lan, desk, [2], PELLORIN_KNOWN_HOSTS=known)
+        register_name(lan, 3, "ROGUE")
+        time.sleep(6)  # told within the gathering after the census's next reading
+        desk.screenshot("notification-unknown-host.png")
 
 
 if __name__ == "__main__":

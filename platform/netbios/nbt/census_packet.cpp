@@ -2,94 +2,117 @@
 
 #include <algorithm>
 
-#include "platform/netbios/nbt/name_packet.h"
 #include "platform/netbios/nbt/packet_bytes.h"
 
 namespace nbt {
 namespace {
 
-// Opcodes of requests by which a host tells of a name of its own.
-constexpr std::uint8_t kRefreshAlternative = 9;
-constexpr std::uint8_t kMultihomedRegistration = 15;
-
-std::optional<NETBIOS_HEARD_HOW> HowRequestTells(std::uint8_t opcode) {
+// Requests by which a host tells of a name of its own.
+std::optional<NETBIOS_HEARD_HOW> HowRequestTells(NameOpcode opcode) {
   switch (opcode) {
-    case static_cast<std::uint8_t>(NameOpcode::kRegistration):
-    case kMultihomedRegistration:
+    case NameOpcode::kRegistration:
+    case NameOpcode::kMultihomedRegistration:
       return HEARD_REGISTRATION;
-    case static_cast<std::uint8_t>(NameOpcode::kRefresh):
-    case kRefreshAlternative:
+    case NameOpcode::kRefresh:
+    case NameOpcode::kRefreshAlternative:
       return HEARD_REFRESH;
-    case static_cast<std::uint8_t>(NameOpcode::kRelease):
+    case NameOpcode::kRelease:
       return HEARD_RELEASE;
     default:
       return std::nullopt;
   }
 }
 
-// SMB transaction carrying a mailslot write (opcode 1), as browser announcements come.
-constexpr std::uint8_t kSmbTransaction = 0x25;
+// The SMB header as a browser announcement carries it: the protocol's mark, then the command.
+constexpr std::string_view kSmbMark = "\xFFSMB";
+constexpr std::uint8_t kSmbTransaction = 0x25;  // the command
 constexpr std::size_t kSmbHeaderSize = 32;
-constexpr std::size_t kTransactionWords = 17;  // 14 and three setup words
-constexpr std::uint16_t kMailslotWrite = 1;
+// The parameter words of a transaction request, after their count (17): the fields before the
+// data's count and offset (total counts, maximum counts, flags, timeout, parameters' count and
+// offset), and the setup words: the mailslot opcode, its priority and class.
+constexpr std::uint8_t kTransactionWords = 17;
+constexpr std::size_t kWordsBeforeData = 11;
+constexpr std::uint8_t kMailslotSetupWords = 3;  // the setup count, a reserved byte after it
+constexpr std::uint16_t kMailslotWrite = 1;      // the first setup word
+constexpr std::size_t kSetupWordsAfterOpcode = 2;
+// After the words: the byte count, then the mailslot's name.
+constexpr std::size_t kByteCountSize = 2;
 constexpr std::string_view kBrowseMailslot = "\\MAILSLOT\\BROWSE";
-// Browser frames: opcode, update count, periodicity, server name (16), OS version (2), server
-// type, browser version (2), signature (2), then the comment.
+
+// The browse frame, the transaction's data: opcode, update count, periodicity, server name,
+// OS version, server type, browser version, signature, then the comment up to a zero byte.
 constexpr std::uint8_t kHostAnnouncement = 0x01;
 constexpr std::uint8_t kLocalMasterAnnouncement = 0x0F;
-constexpr std::size_t kServerTypeAt = 24;
-constexpr std::size_t kCommentAt = 32;
+constexpr std::size_t kUpdateCountSize = 1;
+constexpr std::size_t kPeriodicitySize = 4;
+constexpr std::size_t kServerNameSize = 16;
+constexpr std::size_t kVersionSize = 2;  // of the OS and of the browser: major, minor
+constexpr std::size_t kSignatureSize = 2;
+
+// Whether the next bytes are `expected`.
+bool Expect(PacketReader& in, std::string_view expected) {
+  const auto bytes = in.Take(expected.size());
+  return in.ok() && std::equal(expected.begin(), expected.end(), bytes.begin(),
+                               [](char want, std::uint8_t got) {
+                                 return static_cast<std::uint8_t>(want) == got;
+                               });
+}
 
 }  // namespace
 
-std::optional<HeardName> HeardInNamePacket(std::span<const std::uint8_t> packet) {
-  const auto parsed = ParseNamePacket(packet);
+std::optional<HeardName> HeardInNamePacket(const NamePacket& packet) {
   // An answer for "*" (to anyone's query of every node) names nothing the host holds.
-  if (!parsed || parsed->type != kTypeNb || parsed->name == kWildcardName) return std::nullopt;
-  const std::size_t name_length = kEncodedNameSize;  // ParseNamePacket takes no scope
+  if (packet.type != kTypeNb || packet.name == kWildcardName) return std::nullopt;
   std::optional<NETBIOS_HEARD_HOW> how;
-  std::optional<std::uint16_t> flags;
-  if (parsed->response) {
-    const bool positive = parsed->rcode == 0 && (parsed->opcode == NameOpcode::kQuery ||
-                                                 parsed->opcode == NameOpcode::kRegistration);
-    if (!positive) return std::nullopt;
-    how = HEARD_ANSWER;
-    flags = FirstAddressEntryFlags(packet, kNameHeaderSize);
+  if (packet.response) {
+    const bool positive = packet.rcode == 0 && (packet.opcode == NameOpcode::kQuery ||
+                                                packet.opcode == NameOpcode::kRegistration);
+    if (positive) how = HEARD_ANSWER;
   } else {
-    how = HowRequestTells(static_cast<std::uint8_t>(parsed->opcode));
-    if (!how || Read16(packet, kArCountAt) == 0) return std::nullopt;  // the owner's record
-    flags = FirstAddressEntryFlags(packet, kNameHeaderSize + name_length + 4);
+    how = HowRequestTells(packet.opcode);
   }
-  if (!flags) return std::nullopt;
-  return HeardName{parsed->name, (*flags & kNbGroup) != 0, *how};
+  // The record that gives the name's owner: a response's answer, a request's additional record.
+  const std::vector<NameRecord>& owner = packet.response ? packet.answers : packet.additional;
+  if (!how || owner.empty()) return std::nullopt;
+  const auto entry = FirstAddressEntry(owner.front());
+  if (!entry) return std::nullopt;
+  return HeardName{packet.name, (entry->flags & kNbGroup) != 0, *how};
 }
 
+// The user data of a DIRECT_GROUP DATAGRAM (RFC 1002 section 4.4.2) as the browser writes it:
+// an SMB transaction request that writes to the browse mailslot, its data a browse frame.
 std::optional<BrowserAnnouncement> ParseBrowserAnnouncement(std::span<const std::uint8_t> data) {
-  static constexpr std::uint8_t kSmbMagic[] = {0xFF, 'S', 'M', 'B'};
-  if (data.size() < kSmbHeaderSize + 1 + 2 * kTransactionWords + 2) return std::nullopt;
-  if (!std::equal(std::begin(kSmbMagic), std::end(kSmbMagic), data.begin())) return std::nullopt;
-  if (data[4] != kSmbTransaction || data[kSmbHeaderSize] != kTransactionWords) return std::nullopt;
-  const std::size_t words = kSmbHeaderSize + 1;
-  const std::size_t data_count = Read16Le(data, words + 22);
-  const std::size_t data_offset = Read16Le(data, words + 24);
-  if (data[words + 26] != 3 || Read16Le(data, words + 28) != kMailslotWrite) return std::nullopt;
-  const std::size_t mailslot_at = words + 2 * kTransactionWords + 2;  // after the byte count
-  if (data.size() < mailslot_at + kBrowseMailslot.size() ||
-      !std::equal(kBrowseMailslot.begin(), kBrowseMailslot.end(), data.begin() + mailslot_at))
-    return std::nullopt;
-  if (data_offset > data.size() || data_count > data.size() - data_offset) return std::nullopt;
-  const auto frame = data.subspan(data_offset, data_count);
-  if (frame.size() < kCommentAt) return std::nullopt;
-  if (frame[0] != kHostAnnouncement && frame[0] != kLocalMasterAnnouncement) return std::nullopt;
-  const auto comment = frame.subspan(kCommentAt);
+  PacketReader smb(data);
+  if (!Expect(smb, kSmbMark) || smb.U8() != kSmbTransaction) return std::nullopt;
+  smb.Skip(kSmbHeaderSize - kSmbMark.size() - 1);
+  if (smb.U8() != kTransactionWords) return std::nullopt;
+  smb.Skip(kWordsBeforeData * 2);
+  const std::size_t data_count = smb.U16Le();
+  const std::size_t data_offset = smb.U16Le();  // from the SMB header's start
+  if (smb.U8() != kMailslotSetupWords) return std::nullopt;
+  smb.Skip(1);
+  if (smb.U16Le() != kMailslotWrite) return std::nullopt;
+  smb.Skip(kSetupWordsAfterOpcode * 2 + kByteCountSize);
+  if (!Expect(smb, kBrowseMailslot)) return std::nullopt;
+
+  PacketReader frame(data);
+  frame.Skip(data_offset);
+  frame = PacketReader(frame.Take(data_count));
+  const std::uint8_t opcode = frame.U8();
+  if (opcode != kHostAnnouncement && opcode != kLocalMasterAnnouncement) return std::nullopt;
+  frame.Skip(kUpdateCountSize + kPeriodicitySize + kServerNameSize + kVersionSize);
+  const std::uint32_t server_type = frame.U32Le();
+  frame.Skip(kVersionSize + kSignatureSize);
+  if (!frame.ok()) return std::nullopt;
+  const auto comment = frame.Rest();
   const auto end = std::find(comment.begin(), comment.end(), 0);
-  return BrowserAnnouncement{Read32Le(frame, kServerTypeAt),
+  return BrowserAnnouncement{server_type,
                              {reinterpret_cast<const char*>(comment.data()),
                               static_cast<std::size_t>(end - comment.begin())}};
 }
 
-void TakeNamePacketIntoCensus(NameCensus& census, std::uint32_t address,
-                              std::span<const std::uint8_t> packet, std::uint64_t now_ms) {
+void TakeNamePacketIntoCensus(NameCensus& census, std::uint32_t address, const NamePacket& packet,
+                              std::uint64_t now_ms) {
   if (const auto heard = HeardInNamePacket(packet))
     RecordHeardName(census, address, *heard, now_ms);
 }

@@ -83,24 +83,22 @@ QueryStep StepCensusQuery(CensusQuery& query, const std::optional<InterfaceInfo>
 }
 
 void TakeQueryAnswer(CensusQuery& query, NameCensus& census, std::uint32_t address,
-                     std::span<const std::uint8_t> packet, std::uint64_t now_ms) {
+                     const NamePacket& answer, std::uint64_t now_ms) {
   if (!query.asked_from || !IsHostOfSubnet(query, address)) return;
-  const auto answer = ParseNamePacket(packet);
-  if (!answer || !answer->response || answer->opcode != NameOpcode::kQuery || answer->rcode != 0)
-    return;
+  if (!answer.response || answer.opcode != NameOpcode::kQuery || answer.rcode != 0) return;
   AskedHost* asked = FindAsked(query, address);
-  if (answer->type == kTypeNb) {
-    if (answer->transaction_id != query.query_id || answer->name != kWildcardName ||
-        !FirstAddressEntryFlags(packet, kNameHeaderSize) ||
+  if (answer.type == kTypeNb) {
+    if (answer.transaction_id != query.query_id || answer.name != kWildcardName ||
+        answer.answers.empty() || !FirstAddressEntry(answer.answers.front()) ||
         now_ms > *query.round_started_ms + kAnswerWindowMs || asked ||
         query.hosts.size() >= kMaxAskedHosts)
       return;
     query.hosts.push_back({address, 0});
-  } else if (answer->type == kTypeNbstat) {
+  } else if (answer.type == kTypeNbstat) {
     if (!asked || asked->answered || asked->requests_sent == 0 ||
-        asked->transaction_id != answer->transaction_id)
+        asked->transaction_id != answer.transaction_id)
       return;
-    const auto status = ParseNodeStatusResponse(packet);
+    const auto status = ParseNodeStatusResponse(answer);
     if (!status) return;
     asked->answered = true;
     RecordStatusNames(census, address, status->names, now_ms);

@@ -15,11 +15,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "platform/netbios/nbt/interfaces.h"
 #include "platform/netbios/nbt/name_census.h"
+#include "platform/netbios/nbt/name_packet.h"
 
 namespace nbt {
 
@@ -68,6 +68,6 @@ QueryStep StepCensusQuery(CensusQuery& query, const std::optional<InterfaceInfo>
 // broadcast query makes the address one to ask for its status; the node status answer to
 // the request sent to it enters its names into the census.
 void TakeQueryAnswer(CensusQuery& query, NameCensus& census, std::uint32_t address,
-                     std::span<const std::uint8_t> packet, std::uint64_t now_ms);
+                     const NamePacket& answer, std::uint64_t now_ms);
 
 }  // namespace nbt

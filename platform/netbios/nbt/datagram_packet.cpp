@@ -11,7 +11,8 @@ constexpr std::uint8_t kFlagMoreFragments = 0x01;
 constexpr std::uint8_t kFlagFirstFragment = 0x02;
 constexpr std::uint8_t kBNode = 0x00;  // the node-type bits, 0x0C
 
-// The fields of the datagram header (RFC 1002 section 4.4.1), by their offset.
+// The fields of the datagram header (RFC 1002 section 4.4.1), by their offset; the parser
+// reads them in this order.
 enum DatagramHeaderField : std::size_t {
   kMsgTypeAt = 0,
   kFlagsAt = 1,
@@ -23,12 +24,13 @@ enum DatagramHeaderField : std::size_t {
 };
 static_assert(kPacketOffsetAt + 2 == kDatagramHeaderSize);
 
-// Decodes one name at the start of bytes; names with a scope belong to another scope than
-// ours (we have none) and are refused like malformed ones.
-std::optional<DecodedName> TakeName(std::span<const std::uint8_t> bytes) {
-  auto decoded = DecodeFirstLevelName(bytes);
+// Takes one name off the reader; names with a scope belong to another scope than ours (we have
+// none) and are refused like malformed ones.
+std::optional<NetbiosName> TakeName(PacketReader& in) {
+  const auto decoded = DecodeFirstLevelName(in.Rest());
   if (!decoded || decoded->has_scope) return std::nullopt;
-  return decoded;
+  in.Skip(decoded->length);
+  return decoded->name;
 }
 
 }  // namespace
@@ -40,11 +42,11 @@ std::size_t BuildDirectDatagram(const DirectDatagram& datagram,
   const std::size_t dgm_length = 2 * kEncodedNameSize + data_size;
   out[kMsgTypeAt] = datagram.msg_type;
   out[kFlagsAt] = kFlagFirstFragment | kBNode;
-  Write16(out, kDgmIdAt, datagram.dgm_id);
-  Write32(out, kSourceIpAt, datagram.source_ip);
-  Write16(out, kSourcePortAt, datagram.source_port);
-  Write16(out, kDgmLengthAt, static_cast<std::uint16_t>(dgm_length));
-  Write16(out, kPacketOffsetAt, 0);
+  WriteBe16(out.subspan<kDgmIdAt, 2>(), datagram.dgm_id);
+  WriteBe32(out.subspan<kSourceIpAt, 4>(), datagram.source_ip);
+  WriteBe16(out.subspan<kSourcePortAt, 2>(), datagram.source_port);
+  WriteBe16(out.subspan<kDgmLengthAt, 2>(), static_cast<std::uint16_t>(dgm_length));
+  WriteBe16(out.subspan<kPacketOffsetAt, 2>(), 0);
   std::size_t at = kDatagramHeaderSize;
   EncodeFirstLevelName(datagram.source_name, out.subspan(at).first<kEncodedNameSize>());
   at += kEncodedNameSize;
@@ -62,30 +64,30 @@ std::optional<DirectDatagram> ParseDirectDatagram(std::span<const std::uint8_t> 
 }
 
 std::optional<DirectDatagram> ParseWholeDatagram(std::span<const std::uint8_t> packet) {
-  if (packet.size() < kDatagramHeaderSize) return std::nullopt;
+  PacketReader header(packet);
   DirectDatagram datagram{};
-  datagram.msg_type = packet[kMsgTypeAt];
+  datagram.msg_type = header.U8();
+  const std::uint8_t flags = header.U8();
+  datagram.dgm_id = header.U16();
+  datagram.source_ip = header.U32();
+  datagram.source_port = header.U16();
+  const std::size_t dgm_length = header.U16();
+  const std::uint16_t packet_offset = header.U16();
+  if (!header.ok()) return std::nullopt;
   if (datagram.msg_type != kDirectUnique && datagram.msg_type != kDirectGroup &&
       datagram.msg_type != kBroadcastDatagram)
     return std::nullopt;
-  const std::uint8_t flags = packet[kFlagsAt];
   if (!(flags & kFlagFirstFragment) || (flags & kFlagMoreFragments)) return std::nullopt;
-  if (Read16(packet, kPacketOffsetAt) != 0) return std::nullopt;  // a later fragment
-  const std::size_t dgm_length = Read16(packet, kDgmLengthAt);
-  if (dgm_length > packet.size() - kDatagramHeaderSize) return std::nullopt;
-  datagram.dgm_id = Read16(packet, kDgmIdAt);
-  datagram.source_ip = Read32(packet, kSourceIpAt);
-  datagram.source_port = Read16(packet, kSourcePortAt);
+  if (packet_offset != 0) return std::nullopt;  // a later fragment
 
-  auto body = packet.subspan(kDatagramHeaderSize, dgm_length);
+  PacketReader body(header.Take(dgm_length));
+  if (!header.ok()) return std::nullopt;
   const auto source = TakeName(body);
-  if (!source) return std::nullopt;
-  body = body.subspan(source->length);
   const auto destination = TakeName(body);
-  if (!destination) return std::nullopt;
-  datagram.source_name = source->name;
-  datagram.destination_name = destination->name;
-  datagram.user_data = body.subspan(destination->length);
+  if (!source || !destination) return std::nullopt;
+  datagram.source_name = *source;
+  datagram.destination_name = *destination;
+  datagram.user_data = body.Rest();
   return datagram;
 }
 

@@ -23,12 +23,16 @@ void EncodeFirstLevelName(const NetbiosName& name, std::span<std::uint8_t, kEnco
 std::optional<DecodedName> DecodeFirstLevelName(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kEncodedNameSize || bytes[0] != kHalfLength) return std::nullopt;
   DecodedName decoded{};
+  // Every letter is checked once all are decoded, so that the loop has no branch: a letter
+  // outside 'A'..'P' leaves a bit above the low four in `outside`.
+  std::uint8_t outside = 0;
   for (std::size_t i = 0; i < decoded.name.size(); ++i) {
     const std::uint8_t high = bytes[1 + 2 * i] - 'A';
     const std::uint8_t low = bytes[2 + 2 * i] - 'A';
-    if (high > 0x0F || low > 0x0F) return std::nullopt;
+    outside |= high | low;
     decoded.name[i] = static_cast<UCHAR>(high << 4 | low);
   }
+  if (outside > 0x0F) return std::nullopt;
   std::size_t at = 1 + 2 * decoded.name.size();
   while (true) {
     if (at >= bytes.size() || at >= kMaxEncodedName) return std::nullopt;

@@ -1,17 +1,27 @@
 #include "platform/netbios/nbt/name_census.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace nbt {
 namespace {
 
-// The entry to give up for a newcomer: released ones first, then the one unheard longest.
+// The entry to give up for a newcomer: released ones first, then the one unheard longest (the
+// first of equals). `released` is asked once per entry: for a host it reads all its names, and
+// a full census meets this for every packet from a newcomer.
 template <typename Entry, typename Released>
 typename std::vector<Entry>::iterator Oldest(std::vector<Entry>& entries, Released released) {
-  return std::min_element(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (released(a) != released(b)) return released(a);
-    return a.last_heard_ms < b.last_heard_ms;
-  });
+  auto oldest = entries.begin();
+  bool oldest_released = released(*oldest);
+  for (auto entry = std::next(oldest); entry != entries.end(); ++entry) {
+    const bool entry_released = released(*entry);
+    if (entry_released != oldest_released ? entry_released
+                                          : entry->last_heard_ms < oldest->last_heard_ms) {
+      oldest = entry;
+      oldest_released = entry_released;
+    }
+  }
+  return oldest;
 }
 
 NETBIOS_CENSUS_HOST* FindHost(NameCensus& census, std::uint32_t address) {

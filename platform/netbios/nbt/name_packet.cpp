@@ -1,6 +1,7 @@
 #include "platform/netbios/nbt/name_packet.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/netbios/nbt/packet_bytes.h"
 
@@ -8,111 +9,191 @@ namespace nbt {
 namespace {
 
 constexpr std::uint16_t kClassIn = 0x0001;
+// A label string pointer's mark in its first two bits, the offset it points to in the rest.
+constexpr std::uint8_t kPointerMark = 0xC0;
+constexpr std::uint16_t kPointerOffset = 0x3FFF;
 // The question name's place in a packet, for the compression pointer of a record that
 // repeats it.
-constexpr std::uint16_t kPointerToQuestion = 0xC000 | kNameHeaderSize;
+constexpr std::uint16_t kPointerToQuestion = kPointerMark << 8 | kNameHeaderSize;
 constexpr std::size_t kStatisticsSize = 46;
-constexpr std::size_t kRecordHeadSize = 10;             // TYPE, CLASS, TTL, RDLENGTH
-constexpr std::size_t kNbEntrySize = 6;                 // NB_FLAGS, NB_ADDRESS
-constexpr std::size_t kStatusEntrySize = NCBNAMSZ + 2;  // the name, NAME_FLAGS
 
+// The header's second word: R, OPCODE, NM_FLAGS and RCODE.
 constexpr std::uint16_t kFlagResponse = 0x8000;
+constexpr unsigned kOpcodeShift = 11;
+constexpr std::uint16_t kOpcodeBits = 0x0F;
 constexpr std::uint16_t kFlagAuthoritative = 0x0400;
 constexpr std::uint16_t kFlagRecursionDesired = 0x0100;
 constexpr std::uint16_t kFlagRecursionAvailable = 0x0080;
 constexpr std::uint16_t kFlagBroadcast = 0x0010;
+constexpr std::uint16_t kRcodeBits = 0x000F;
 
-// Appends a packet's fields in order.
-class Writer {
- public:
-  void U8(std::uint8_t value) { bytes_.push_back(value); }
-  void U16(std::uint16_t value) { Write16(Grow(2), 0, value); }
-  void U32(std::uint32_t value) { Write32(Grow(4), 0, value); }
-  void Name(const NetbiosName& name) {
-    std::uint8_t encoded[kEncodedNameSize];
-    EncodeFirstLevelName(name, encoded);
-    bytes_.insert(bytes_.end(), encoded, encoded + kEncodedNameSize);
-  }
-  void Raw(const NetbiosName& name) { bytes_.insert(bytes_.end(), name.begin(), name.end()); }
-  // The header, first in the packet.
-  void Header(std::uint16_t id, std::uint16_t flags, std::uint16_t questions, std::uint16_t answers,
-              std::uint16_t additional) {
-    const std::span<std::uint8_t> header = Grow(kNameHeaderSize);
-    Write16(header, kNameTrnIdAt, id);
-    Write16(header, kNameFlagsAt, flags);
-    Write16(header, kQdCountAt, questions);
-    Write16(header, kAnCountAt, answers);
-    Write16(header, kNsCountAt, 0);
-    Write16(header, kArCountAt, additional);
-  }
-  // TYPE, CLASS, TTL and RDLENGTH of a resource record.
-  void RecordHead(std::uint16_t type, std::uint32_t ttl, std::uint16_t data_length) {
-    U16(type);
-    U16(kClassIn);
-    U32(ttl);
-    U16(data_length);
-  }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  // The next `size` bytes of the packet, zeroed.
-  std::span<std::uint8_t> Grow(std::size_t size) {
-    bytes_.resize(bytes_.size() + size);
-    return std::span(bytes_).last(size);
-  }
-
-  std::vector<std::uint8_t> bytes_;
-};
-
-// The header's word of R, OPCODE, NM_FLAGS and RCODE.
 std::uint16_t Flags(bool response, NameOpcode opcode, std::uint16_t nm_flags, std::uint8_t rcode) {
   return static_cast<std::uint16_t>((response ? kFlagResponse : 0) |
-                                    static_cast<unsigned>(opcode) << 11 | nm_flags | rcode);
+                                    static_cast<unsigned>(opcode) << kOpcodeShift | nm_flags |
+                                    rcode);
 }
 
-// The bytes a record's name takes at `at`: a compression pointer or a whole name.
-std::optional<std::size_t> RecordNameLength(std::span<const std::uint8_t> packet, std::size_t at) {
-  if (at >= packet.size()) return std::nullopt;
-  if ((packet[at] & 0xC0) == 0xC0) return 2;
-  const auto name = DecodeFirstLevelName(packet.subspan(at));
-  if (!name) return std::nullopt;
-  return name->length;
+// The header, RFC 1002 section 4.2.1.1; NSCOUNT is 0 in every packet this node sends.
+void WriteHeader(PacketWriter& out, std::uint16_t id, std::uint16_t flags, std::uint16_t questions,
+                 std::uint16_t answers, std::uint16_t additional) {
+  out.U16(id);
+  out.U16(flags);
+  out.U16(questions);
+  out.U16(answers);
+  out.U16(0);
+  out.U16(additional);
+}
+
+// A name in the format of RFC 1002 section 4.1, without scope.
+void WriteName(PacketWriter& out, const NetbiosName& name) {
+  std::uint8_t encoded[kEncodedNameSize];
+  EncodeFirstLevelName(name, encoded);
+  out.Bytes(encoded);
+}
+
+// A question entry (RFC 1002 section 4.2.1.2) after its name.
+void WriteQuestionTail(PacketWriter& out, std::uint16_t type) {
+  out.U16(type);
+  out.U16(kClassIn);
+}
+
+// TYPE, CLASS, TTL and RDLENGTH of a resource record (RFC 1002 section 4.2.1.3) after its name.
+void WriteRecordHead(PacketWriter& out, std::uint16_t type, std::uint32_t ttl,
+                     std::uint16_t data_length) {
+  out.U16(type);
+  out.U16(kClassIn);
+  out.U32(ttl);
+  out.U16(data_length);
+}
+
+// RDATA of one address entry, as in RFC 1002 section 4.2.2.
+void WriteAddressEntry(PacketWriter& out, bool group, std::uint32_t address) {
+  out.U16(group ? kNbGroup : 0);
+  out.U32(address);
+}
+
+// A whole name without scope at the start of `bytes` (RFC 1002 section 4.1).
+std::optional<DecodedName> WholeName(std::span<const std::uint8_t> bytes) {
+  auto decoded = DecodeFirstLevelName(bytes);
+  if (!decoded || decoded->has_scope) return std::nullopt;
+  return decoded;
+}
+
+// What a name may point at: the packet, and the first question's name once read (the name
+// every record of RFC 1002 points at), which a pointer to it takes without decoding it again.
+struct PointerTargets {
+  std::span<const std::uint8_t> packet;
+  const NetbiosName* question = nullptr;
+};
+
+// The name at the reader: whole or, where `pointer_allowed`, a label string pointer to a whole
+// name elsewhere in the packet (RFC 1002 section 4.1). A name that is neither fails the reader.
+NetbiosName ReadName(PacketReader& in, const PointerTargets& targets, bool pointer_allowed) {
+  const auto rest = in.Rest();
+  if (pointer_allowed && !rest.empty() && (rest[0] & kPointerMark) == kPointerMark) {
+    const std::size_t target = in.U16() & kPointerOffset;
+    if (target == kNameHeaderSize && targets.question) return *targets.question;
+    const auto name =
+        target < targets.packet.size() ? WholeName(targets.packet.subspan(target)) : std::nullopt;
+    if (name) return name->name;
+  } else if (const auto name = WholeName(rest)) {
+    in.Skip(name->length);
+    return name->name;
+  }
+  in.Fail();
+  return {};
+}
+
+// A question entry, RFC 1002 section 4.2.1.2.
+NameQuestion ReadQuestion(PacketReader& in, const PointerTargets& targets) {
+  NameQuestion question{};
+  question.name = ReadName(in, targets, false);
+  question.type = in.U16();
+  if (in.U16() != kClassIn) in.Fail();
+  return question;
+}
+
+// A resource record, RFC 1002 section 4.2.1.3.
+NameRecord ReadRecord(PacketReader& in, const PointerTargets& targets) {
+  NameRecord record{};
+  record.name = ReadName(in, targets, true);
+  record.type = in.U16();
+  if (in.U16() != kClassIn) in.Fail();
+  record.ttl = in.U32();
+  record.data = in.Take(in.U16());
+  return record;
+}
+
+// `count` entries read by `read` in place of those `entries` held, in the room they had;
+// stops at the first that does not lie within the packet, which leaves the reader failed. A
+// count past what the packet can hold reads no further.
+template <typename Entry>
+void ReadSection(PacketReader& in, const PointerTargets& targets, std::uint16_t count,
+                 std::vector<Entry>& entries, Entry (*read)(PacketReader&, const PointerTargets&)) {
+  entries.clear();
+  for (std::uint16_t i = 0; i < count && in.ok(); ++i) {
+    Entry entry = read(in, targets);
+    if (in.ok()) entries.push_back(entry);
+  }
 }
 
 // A query request: the header and one question of `type` for `name`.
 std::vector<std::uint8_t> BuildQuestion(std::uint16_t transaction_id, std::uint16_t nm_flags,
                                         const NetbiosName& name, std::uint16_t type) {
-  Writer out;
-  out.Header(transaction_id, Flags(false, NameOpcode::kQuery, nm_flags, 0), 1, 0, 0);
-  out.Name(name);
-  out.U16(type);
-  out.U16(kClassIn);
+  PacketWriter out;
+  WriteHeader(out, transaction_id, Flags(false, NameOpcode::kQuery, nm_flags, 0), 1, 0, 0);
+  WriteName(out, name);
+  WriteQuestionTail(out, type);
   return out.Take();
 }
 
 }  // namespace
 
-// The header (RFC 1002 section 4.2.1.1), then the question entry of a request (4.2.1.2) or
-// the name, type and class of a response's first resource record (4.2.1.3).
-std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet) {
-  if (packet.size() < kNameHeaderSize) return std::nullopt;
-  const std::uint16_t flags = Read16(packet, kNameFlagsAt);
-  NamePacket parsed{};
-  parsed.transaction_id = Read16(packet, kNameTrnIdAt);
-  parsed.response = flags & kFlagResponse;
-  parsed.opcode = static_cast<NameOpcode>(flags >> 11 & 0x0F);
-  parsed.broadcast = flags & kFlagBroadcast;
-  parsed.recursion_desired = flags & kFlagRecursionDesired;
-  parsed.rcode = flags & 0x0F;
-  const std::uint16_t count = Read16(packet, parsed.response ? kAnCountAt : kQdCountAt);
-  if (count == 0) return std::nullopt;
-  const auto name = DecodeFirstLevelName(packet.subspan(kNameHeaderSize));
-  if (!name || name->has_scope) return std::nullopt;
-  const std::size_t type_at = kNameHeaderSize + name->length;
-  if (packet.size() < type_at + 4 || Read16(packet, type_at + 2) != kClassIn) return std::nullopt;
-  parsed.name = name->name;
-  parsed.type = Read16(packet, type_at);
-  return parsed;
+// The header (RFC 1002 section 4.2.1.1), then the question entries (4.2.1.2) and the resource
+// records of the answer, authority and additional sections (4.2.1.3), in that order.
+bool ParseNamePacket(std::span<const std::uint8_t> bytes, NamePacket& packet) {
+  PacketReader in(bytes);
+  packet.transaction_id = in.U16();
+  const std::uint16_t flags = in.U16();
+  const std::uint16_t questions = in.U16();
+  const std::uint16_t answers = in.U16();
+  const std::uint16_t authority = in.U16();
+  const std::uint16_t additional = in.U16();
+  packet.response = flags & kFlagResponse;
+  packet.opcode = static_cast<NameOpcode>(flags >> kOpcodeShift & kOpcodeBits);
+  packet.broadcast = flags & kFlagBroadcast;
+  packet.recursion_desired = flags & kFlagRecursionDesired;
+  packet.rcode = flags & kRcodeBits;
+  PointerTargets targets{bytes};
+  ReadSection(in, targets, questions, packet.questions, ReadQuestion);
+  // A question's name is whole and begins the packet's names: the first is at the header's end.
+  if (!packet.questions.empty()) targets.question = &packet.questions.front().name;
+  ReadSection(in, targets, answers, packet.answers, ReadRecord);
+  ReadSection(in, targets, authority, packet.authority, ReadRecord);
+  ReadSection(in, targets, additional, packet.additional, ReadRecord);
+  if (!in.ok()) return false;
+  if (packet.response) {
+    if (packet.answers.empty()) return false;
+    packet.name = packet.answers.front().name;
+    packet.type = packet.answers.front().type;
+  } else {
+    if (packet.questions.empty()) return false;
+    packet.name = packet.questions.front().name;
+    packet.type = packet.questions.front().type;
+  }
+  return true;
+}
+
+// The RDATA of an NB record: address entries of NB_FLAGS and NB_ADDRESS (RFC 1002 section
+// 4.2.2 as sent, 4.2.13 as answered).
+std::optional<AddressEntry> FirstAddressEntry(const NameRecord& record) {
+  if (record.type != kTypeNb) return std::nullopt;
+  PacketReader in(record.data);
+  AddressEntry entry{};
+  entry.flags = in.U16();
+  entry.address = in.U32();
+  if (!in.ok()) return std::nullopt;
+  return entry;
 }
 
 // NAME REGISTRATION REQUEST (RFC 1002 section 4.2.2), NAME REFRESH REQUEST (4.2.4) and NAME
@@ -123,15 +204,13 @@ std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t tran
   // Registration asks for recursion (an NBNS would answer it); release does not.
   const std::uint16_t nm_flags =
       kFlagBroadcast | (opcode == NameOpcode::kRelease ? 0 : kFlagRecursionDesired);
-  Writer out;
-  out.Header(transaction_id, Flags(false, opcode, nm_flags, 0), 1, 0, 1);
-  out.Name(name);
-  out.U16(kTypeNb);
-  out.U16(kClassIn);
+  PacketWriter out;
+  WriteHeader(out, transaction_id, Flags(false, opcode, nm_flags, 0), 1, 0, 1);
+  WriteName(out, name);
+  WriteQuestionTail(out, kTypeNb);
   out.U16(kPointerToQuestion);
-  out.RecordHead(kTypeNb, ttl, 6);
-  out.U16(group ? kNbGroup : 0);
-  out.U32(address);
+  WriteRecordHead(out, kTypeNb, ttl, kAddressEntrySize);
+  WriteAddressEntry(out, group, address);
   return out.Take();
 }
 
@@ -139,44 +218,30 @@ std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t tran
 std::vector<std::uint8_t> BuildNegativeRegistrationResponse(std::uint16_t transaction_id,
                                                             const NetbiosName& name,
                                                             std::uint32_t address) {
-  Writer out;
-  out.Header(
-      transaction_id,
+  PacketWriter out;
+  WriteHeader(
+      out, transaction_id,
       Flags(true, NameOpcode::kRegistration,
             kFlagAuthoritative | kFlagRecursionDesired | kFlagRecursionAvailable, kActiveError),
       0, 1, 0);
-  out.Name(name);
-  out.RecordHead(kTypeNb, 0, 6);
-  out.U16(0);  // the holder's entry: unique
-  out.U32(address);
+  WriteName(out, name);
+  WriteRecordHead(out, kTypeNb, 0, kAddressEntrySize);
+  WriteAddressEntry(out, false, address);  // the holder's entry: unique
   return out.Take();
 }
 
 // POSITIVE NAME QUERY RESPONSE, RFC 1002 section 4.2.13.
 std::vector<std::uint8_t> BuildPositiveQueryResponse(const NamePacket& query, bool group,
                                                      std::uint32_t address) {
-  Writer out;
-  out.Header(query.transaction_id,
-             Flags(true, NameOpcode::kQuery,
-                   kFlagAuthoritative | (query.recursion_desired ? kFlagRecursionDesired : 0), 0),
-             0, 1, 0);
-  out.Name(query.name);
-  out.RecordHead(kTypeNb, kNameTtl, 6);
-  out.U16(group ? kNbGroup : 0);
-  out.U32(address);
+  PacketWriter out;
+  WriteHeader(out, query.transaction_id,
+              Flags(true, NameOpcode::kQuery,
+                    kFlagAuthoritative | (query.recursion_desired ? kFlagRecursionDesired : 0), 0),
+              0, 1, 0);
+  WriteName(out, query.name);
+  WriteRecordHead(out, kTypeNb, kNameTtl, kAddressEntrySize);
+  WriteAddressEntry(out, group, address);
   return out.Take();
-}
-
-std::optional<std::uint16_t> FirstAddressEntryFlags(std::span<const std::uint8_t> packet,
-                                                    std::size_t record_at) {
-  const auto name_length = RecordNameLength(packet, record_at);
-  if (!name_length) return std::nullopt;
-  const std::size_t head = record_at + *name_length;
-  if (packet.size() < head + kRecordHeadSize) return std::nullopt;
-  if (Read16(packet, head) != kTypeNb || Read16(packet, head + 8) < kNbEntrySize)
-    return std::nullopt;
-  if (packet.size() < head + kRecordHeadSize + kNbEntrySize) return std::nullopt;
-  return Read16(packet, head + kRecordHeadSize);
 }
 
 // NAME QUERY REQUEST (RFC 1002 section 4.2.12) and NODE STATUS REQUEST (4.2.17): a question
@@ -191,29 +256,24 @@ std::vector<std::uint8_t> BuildNodeStatusRequest(std::uint16_t transaction_id,
   return BuildQuestion(transaction_id, 0, name, kTypeNbstat);
 }
 
-// NODE STATUS RESPONSE, RFC 1002 section 4.2.18: after the record's head, NUM_NAMES and an
-// entry of 18 bytes (the name as is, NAME_FLAGS) per name.
-std::optional<NodeStatus> ParseNodeStatusResponse(std::span<const std::uint8_t> packet) {
-  const auto parsed = ParseNamePacket(packet);
-  if (!parsed || !parsed->response || parsed->opcode != NameOpcode::kQuery || parsed->rcode != 0 ||
-      parsed->type != kTypeNbstat)
+// NODE STATUS RESPONSE, RFC 1002 section 4.2.18: the answer's RDATA holds NUM_NAMES and an
+// entry per name (the name as is, NAME_FLAGS).
+std::optional<NodeStatus> ParseNodeStatusResponse(const NamePacket& packet) {
+  if (!packet.response || packet.opcode != NameOpcode::kQuery || packet.rcode != 0 ||
+      packet.answers.empty() || packet.answers.front().type != kTypeNbstat)
     return std::nullopt;
-  const std::size_t head = kNameHeaderSize + kEncodedNameSize;  // ParseNamePacket takes no scope
-  if (packet.size() < head + kRecordHeadSize) return std::nullopt;
-  const std::size_t data_length = Read16(packet, head + 8);
-  const auto data = packet.subspan(head + kRecordHeadSize);
-  if (data_length > data.size() || data_length < 1) return std::nullopt;
-  const std::size_t count = data[0];
-  if (1 + count * kStatusEntrySize > data_length) return std::nullopt;
-  NodeStatus status{parsed->transaction_id, {}};
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto entry = data.subspan(1 + i * kStatusEntrySize, kStatusEntrySize);
-    const std::uint16_t flags = Read16(entry, NCBNAMSZ);
-    if (!(flags & kNameActive) || (flags & (kNameConflict | kNameReleasing))) continue;
-    StatusName& name = status.names.emplace_back();
-    std::copy_n(entry.begin(), NCBNAMSZ, name.name.begin());
-    name.group = flags & kNameGroup;
+  PacketReader in(packet.answers.front().data);
+  const std::size_t count = in.U8();
+  NodeStatus status{packet.transaction_id, {}};
+  for (std::size_t i = 0; i < count && in.ok(); ++i) {
+    const auto name = in.Take(NCBNAMSZ);
+    const std::uint16_t flags = in.U16();
+    if (!in.ok() || !(flags & kNameActive) || (flags & (kNameConflict | kNameReleasing))) continue;
+    StatusName& held = status.names.emplace_back();
+    std::copy(name.begin(), name.end(), held.name.begin());
+    held.group = flags & kNameGroup;
   }
+  if (!in.ok()) return std::nullopt;
   return status;
 }
 
@@ -221,19 +281,22 @@ std::optional<NodeStatus> ParseNodeStatusResponse(std::span<const std::uint8_t> 
 std::vector<std::uint8_t> BuildNodeStatusResponse(const NamePacket& request,
                                                   const std::vector<StatusName>& names,
                                                   std::span<const std::uint8_t, 6> unit_id) {
-  const std::size_t count = std::min<std::size_t>(names.size(), 255);
-  Writer out;
-  out.Header(request.transaction_id, Flags(true, NameOpcode::kQuery, kFlagAuthoritative, 0), 0, 1,
-             0);
-  out.Name(request.name);
-  out.RecordHead(kTypeNbstat, 0, static_cast<std::uint16_t>(1 + count * 18 + kStatisticsSize));
+  const std::size_t count = std::min<std::size_t>(names.size(), UINT8_MAX);
+  PacketWriter out;
+  WriteHeader(out, request.transaction_id, Flags(true, NameOpcode::kQuery, kFlagAuthoritative, 0),
+              0, 1, 0);
+  WriteName(out, request.name);
+  WriteRecordHead(out, kTypeNbstat, 0,
+                  static_cast<std::uint16_t>(1 + count * kStatusEntrySize + kStatisticsSize));
   out.U8(static_cast<std::uint8_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    out.Raw(names[i].name);
+    out.Bytes(names[i].name);
     out.U16(static_cast<std::uint16_t>(kNameActive | (names[i].group ? kNameGroup : 0)));
   }
-  for (std::uint8_t byte : unit_id) out.U8(byte);
-  for (std::size_t i = unit_id.size(); i < kStatisticsSize; ++i) out.U8(0);
+  // The statistics: the unit id first, the counters this node does not keep as zeros.
+  std::array<std::uint8_t, kStatisticsSize> statistics{};
+  std::copy(unit_id.begin(), unit_id.end(), statistics.begin());
+  out.Bytes(statistics);
   return out.Take();
 }
 

@@ -19,16 +19,7 @@ constexpr std::uint16_t kNamePort = 137;
 // The TTL, in seconds, of the names this node registers and of its answers to name queries.
 constexpr std::uint32_t kNameTtl = 300000;
 
-// The fields of the name service header (RFC 1002 section 4.2.1.1), by their offset.
-enum NameHeaderField : std::size_t {
-  kNameTrnIdAt = 0,
-  kNameFlagsAt = 2,  // OPCODE, NM_FLAGS and RCODE
-  kQdCountAt = 4,
-  kAnCountAt = 6,
-  kNsCountAt = 8,
-  kArCountAt = 10,
-};
-constexpr std::size_t kNameHeaderSize = 12;
+constexpr std::size_t kNameHeaderSize = 12;  // RFC 1002 section 4.2.1.1
 
 enum class NameOpcode : std::uint8_t {
   kQuery = 0,
@@ -36,6 +27,8 @@ enum class NameOpcode : std::uint8_t {
   kRelease = 6,
   kWack = 7,
   kRefresh = 8,
+  kRefreshAlternative = 9,  // a refresh as some nodes number it
+  kMultihomedRegistration = 15,
 };
 
 constexpr std::uint16_t kTypeNb = 0x0020;      // a name's addresses
@@ -45,8 +38,14 @@ constexpr std::uint16_t kTypeNbstat = 0x0021;  // node status
 // sent to: "*" and fifteen zero bytes.
 constexpr NetbiosName kWildcardName{'*'};
 
+// An address entry of an NB record's RDATA: NB_FLAGS and NB_ADDRESS. The records this node
+// sends carry one, so their RDLENGTH is this size.
+constexpr std::uint16_t kAddressEntrySize = 6;
 // NB_FLAGS of an address entry: G for a group name; the owner type bits stay 0, a B node.
 constexpr std::uint16_t kNbGroup = 0x8000;
+
+// An entry of a node status response's name array: the name as is, NAME_FLAGS.
+constexpr std::size_t kStatusEntrySize = NCBNAMSZ + 2;
 // NAME_FLAGS of a node status entry: G, the name being released, in conflict, and active.
 constexpr std::uint16_t kNameGroup = 0x8000;
 constexpr std::uint16_t kNameReleasing = 0x1000;
@@ -56,8 +55,23 @@ constexpr std::uint16_t kNameActive = 0x0400;
 // RCODE of a negative registration response: the name is held by another node.
 constexpr std::uint8_t kActiveError = 0x6;
 
-// What this node needs of a name service packet. For a request, the name and type of its
-// question; for a response, those of its first answer record.
+// A question entry; its class is IN.
+struct NameQuestion {
+  NetbiosName name;
+  std::uint16_t type;
+};
+
+// A resource record; its class is IN, its name resolved when it was a compression pointer.
+struct NameRecord {
+  NetbiosName name;
+  std::uint16_t type;
+  std::uint32_t ttl;
+  std::span<const std::uint8_t> data;  // RDATA, pointing into the parsed packet
+};
+
+// A whole name service packet: the header and every entry of its four sections. A receiver
+// keeps one per packet it holds and parses into it again and again, so that the sections keep
+// their room and a packet costs no allocation.
 struct NamePacket {
   std::uint16_t transaction_id;
   bool response;
@@ -65,21 +79,31 @@ struct NamePacket {
   bool broadcast;  // the B flag
   bool recursion_desired;
   std::uint8_t rcode;
+  // What the packet is about: the name and type of a request's first question or of a
+  // response's first answer.
   NetbiosName name;
   std::uint16_t type;
+  std::vector<NameQuestion> questions;
+  std::vector<NameRecord> answers;
+  std::vector<NameRecord> authority;
+  std::vector<NameRecord> additional;
 };
 
-// Accepts a packet of 12 header bytes and, for a request, a question (QDCOUNT at least 1) or,
-// for a response, an answer record (ANCOUNT at least 1), whose name carries no scope and is
-// not a compression pointer; its type and class (IN) must lie within the packet. Records
-// after the first are not read.
-std::optional<NamePacket> ParseNamePacket(std::span<const std::uint8_t> packet);
+// Parses `bytes` into `packet`, replacing what it held, and tells whether it accepts them: a
+// packet whose header and every question and record its four counts announce lie within it
+// (bytes after the last are ignored), that has something to be about: a request at least one
+// question, a response at least one answer. Every name is without scope; a question's is
+// whole, a record's whole or a compression pointer to a whole name in the packet. Every class
+// is IN. A refused packet leaves `packet` holding nothing to be used.
+bool ParseNamePacket(std::span<const std::uint8_t> bytes, NamePacket& packet);
 
-// The NB_FLAGS of the first address entry of the NB record whose name starts at `record_at`
-// (a whole name or a compression pointer), when the record's head and that entry lie within
-// the packet and RDLENGTH holds the entry.
-std::optional<std::uint16_t> FirstAddressEntryFlags(std::span<const std::uint8_t> packet,
-                                                    std::size_t record_at);
+struct AddressEntry {
+  std::uint16_t flags;    // NB_FLAGS
+  std::uint32_t address;  // host byte order
+};
+
+// The first address entry of an NB record, when its RDATA holds one.
+std::optional<AddressEntry> FirstAddressEntry(const NameRecord& record);
 
 // A name registration or release request (broadcast), or a refresh: the question and one
 // additional record giving the name's owner address (host byte order) and kind.
@@ -116,11 +140,10 @@ struct NodeStatus {
   std::vector<StatusName> names;
 };
 
-// Accepts a positive node status response whose answer record (as ParseNamePacket takes it)
-// is of type NBSTAT, with RDLENGTH within the packet and every one of its NUM_NAMES entries
-// within RDLENGTH. NUM_NAMES is one byte: at most 255 names. The statistics after the names
-// are not read.
-std::optional<NodeStatus> ParseNodeStatusResponse(std::span<const std::uint8_t> packet);
+// Reads a positive node status response (a query response of type NBSTAT): the names of its
+// first answer's RDATA. NUM_NAMES is one byte: at most 255 names; each must lie within
+// RDLENGTH. The statistics after the names are not read.
+std::optional<NodeStatus> ParseNodeStatusResponse(const NamePacket& packet);
 
 // The answer to a node status request: the names this node holds on the interface, and the
 // interface's hardware address as unit id.

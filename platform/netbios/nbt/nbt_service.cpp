@@ -11,17 +11,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/log/log_line.h"
 #include "platform/mutex.h"
+#include "platform/netbios/lana_text.h"
 #include "platform/netbios/nbt/adapter_status.h"
 #include "platform/netbios/nbt/census_packet.h"
 #include "platform/netbios/nbt/census_query.h"
@@ -115,8 +116,7 @@ std::string AddressText(in_addr address) {
 
 // One line telling which interface and addresses a LANA runs on, or that its interface is gone.
 void TellLink(UCHAR lana_num, const Lana& lana, logging::Priority priority) {
-  char lana_text[3];
-  std::snprintf(lana_text, sizeof lana_text, "%02X", lana_num);
+  const std::string lana_text = LanaText(lana_num);
   std::string line = std::string(program_invocation_short_name) + ": LANA " + lana_text;
   std::vector<logging::Field> fields{{"PELLORIN_LANA", lana_text},
                                      {"PELLORIN_INTERFACE", lana.interface_name}};
@@ -179,7 +179,9 @@ class NbtService final : public NetbiosService {
   int AskForCensus();
   void RefreshLinks();
   void DeliverArrivals(ReceiveBatch& batch);
-  void AnswerNamePackets(ReceiveBatch& batch);
+  // `packets` are the parsed packets of the batch's slots, kept from one batch to the next.
+  void AnswerNamePackets(ReceiveBatch& batch,
+                         std::span<NamePacket, ReceiveBatch::kPackets> packets);
 
   int socket_ = -1;
   int name_socket_ = -1;  // -1 when the name service port could not be opened
@@ -506,6 +508,7 @@ UCHAR NbtService::RunCancel(NCB& ncb) {
 void NbtService::Serve() {
   t_serving = this;
   auto batch = std::make_unique<ReceiveBatch>();
+  std::array<NamePacket, ReceiveBatch::kPackets> name_packets;
   pollfd fds[] = {{completions_.WakeFd(), POLLIN, 0},
                   {socket_, POLLIN, 0},
                   {link_watch_, POLLIN, 0},
@@ -518,7 +521,7 @@ void NbtService::Serve() {
       RefreshLinks();
     }
     if (fds[1].revents) DeliverArrivals(*batch);
-    if (fds[3].revents) AnswerNamePackets(*batch);
+    if (fds[3].revents) AnswerNamePackets(*batch, name_packets);
     completions_.RunPending();
   }
 }
@@ -610,20 +613,23 @@ void NbtService::DeliverArrivals(ReceiveBatch& batch) {
   }
 }
 
-void NbtService::AnswerNamePackets(ReceiveBatch& batch) {
+void NbtService::AnswerNamePackets(ReceiveBatch& batch,
+                                   std::span<NamePacket, ReceiveBatch::kPackets> packets) {
   const std::size_t count = ReceivePackets(name_socket_, batch);
+  // Each packet parsed once, before the lock, for the answers and the census alike.
+  bool parsed[ReceiveBatch::kPackets];
+  for (std::size_t i = 0; i < count; ++i)
+    parsed[i] = ParseNamePacket({batch.bytes[i], batch.sizes[i]}, packets[i]);
   const std::uint64_t now_ms = CensusNowMs();
   MutexLock lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto packet = ParseNamePacket({batch.bytes[i], batch.sizes[i]});
+    const NamePacket* packet = parsed[i] ? &packets[i] : nullptr;
     Lana* lana = packet ? LanaOnInterface(batch.ifindex[i]) : nullptr;
     if (!lana) continue;
     if (IsAnotherHost(*lana, batch.source_ip[i]))
-      TakeNamePacketIntoCensus(lana->census, batch.source_ip[i], {batch.bytes[i], batch.sizes[i]},
-                               now_ms);
+      TakeNamePacketIntoCensus(lana->census, batch.source_ip[i], *packet, now_ms);
     if (packet->response) {
-      TakeQueryAnswer(lana->census_query, lana->census, batch.source_ip[i],
-                      {batch.bytes[i], batch.sizes[i]}, now_ms);
+      TakeQueryAnswer(lana->census_query, lana->census, batch.source_ip[i], *packet, now_ms);
       // Another node refuses a name this station is registering.
       if (packet->opcode == NameOpcode::kRegistration && packet->rcode != 0 && lana->registering &&
           lana->registering->transaction_id == packet->transaction_id &&

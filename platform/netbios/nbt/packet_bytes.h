@@ -1,39 +1,82 @@
-// The one big-endian (network order) read and write of 16- and 32-bit fields that every packet
-// of both ports uses, and the little-endian reads of the SMB fields that browser announcements
-// carry in a datagram's user data. The caller has checked that the field lies within the span.
+// Reading and writing a packet's fields in order, for the packets of both ports. The reader
+// checks every read against the end itself: a read past the end yields zeros (a span, empty)
+// and leaves the reader failed for good, so that a parser reads its fields in order and asks
+// ok() before it trusts them. Multi-byte fields are in network order unless named Le.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "platform/byte_order.h"
 
 namespace nbt {
 
-inline std::uint16_t Read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
+class PacketReader {
+ public:
+  explicit PacketReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-inline std::uint32_t Read32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Read16(bytes, at)) << 16 | Read16(bytes, at + 2);
-}
+  std::uint8_t U8() {
+    const auto field = Take(1);
+    return field.empty() ? 0 : field[0];
+  }
+  std::uint16_t U16() { return Read<2>(ReadBe16); }
+  std::uint32_t U32() { return Read<4>(ReadBe32); }
+  std::uint16_t U16Le() { return Read<2>(ReadLe16); }
+  std::uint32_t U32Le() { return Read<4>(ReadLe32); }
 
-inline std::uint16_t Read16Le(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+  // The next `size` bytes; empty, and the reader failed, when fewer are left.
+  std::span<const std::uint8_t> Take(std::size_t size) {
+    if (failed_ || size > bytes_.size() - at_) {
+      failed_ = true;
+      return {};
+    }
+    const auto field = bytes_.subspan(at_, size);
+    at_ += size;
+    return field;
+  }
+  void Skip(std::size_t size) { Take(size); }
 
-inline std::uint32_t Read32Le(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Read16Le(bytes, at)) |
-         static_cast<std::uint32_t>(Read16Le(bytes, at + 2)) << 16;
-}
+  // The bytes not read yet; empty once failed.
+  std::span<const std::uint8_t> Rest() const {
+    return failed_ ? std::span<const std::uint8_t>() : bytes_.subspan(at_);
+  }
+  bool ok() const { return !failed_; }
+  // For a parser that finds a field it cannot take.
+  void Fail() { failed_ = true; }
 
-inline void Write16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
+ private:
+  template <std::size_t kSize, typename Value>
+  Value Read(Value (*from_bytes)(std::span<const std::uint8_t, kSize>)) {
+    const auto field = Take(kSize);
+    return field.empty() ? 0 : from_bytes(field.template first<kSize>());
+  }
 
-inline void Write32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-  Write16(bytes, at, static_cast<std::uint16_t>(value >> 16));
-  Write16(bytes, at + 2, static_cast<std::uint16_t>(value));
-}
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// Appends a packet's fields in order.
+class PacketWriter {
+ public:
+  void U8(std::uint8_t value) { bytes_.push_back(value); }
+  void U16(std::uint16_t value) { WriteBe16(Grow<2>(), value); }
+  void U32(std::uint32_t value) { WriteBe32(Grow<4>(), value); }
+  void Bytes(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
+  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  template <std::size_t kSize>
+  std::span<std::uint8_t, kSize> Grow() {
+    bytes_.resize(bytes_.size() + kSize);
+    return std::span(bytes_).template last<kSize>();
+  }
+
+  std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace nbt

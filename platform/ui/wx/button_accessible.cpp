@@ -17,7 +17,7 @@ struct PellorinPushButton {
   GtkWidgetAccessible parent;
   HWND hwnd;
   gchar* name;        // the text without its mnemonic mark, as last read
-  gchar* keybinding;  // the mnemonic, as last read
+  gchar* keybinding;  // the mnemonic and the dialog's key, as last read
 };
 struct PellorinPushButtonClass {
   GtkWidgetAccessibleClass parent_class;
@@ -25,20 +25,41 @@ struct PellorinPushButtonClass {
 
 PellorinPushButton* AsButton(gpointer object) { return static_cast<PellorinPushButton*>(object); }
 
-// Reads the button's text from the model into its name and key.
+// The dialog's key that stands for the button: Escape, with which the dialog manager cancels
+// (CDialog::IsDialogMessage), for the cancel button, and for a dialog's only push button, the one
+// way out Escape can stand for (the monitor's QUIT, which cancels it). Empty for none.
+std::string DialogKeyOf(const WindowState& button) REQUIRES(WindowMutex()) {
+  if (button.id == IDCANCEL) return "Escape";
+  const WindowState* dialog = FindWindowState(button.parent);
+  if (!dialog || dialog->kind != WindowKind::kDialog) return "";
+  for (HWND child : dialog->children) {
+    const WindowState* other = FindWindowState(child);
+    if (other && other != &button && other->kind == WindowKind::kButton) return "";
+  }
+  return "Escape";
+}
+
+// Reads the button's text from the model into its name, and its key binding as ATK writes one:
+// "MNEMONIC;;ACCELERATOR" ("<Alt>q;;Escape"), either part empty when it has none.
 void ReadText(PellorinPushButton* button) {
-  std::string text;
+  std::string text, dialog_key;
   {
     MutexLock lock(WindowMutex());
-    if (const WindowState* w = FindWindowState(button->hwnd)) text = w->text;
+    if (const WindowState* w = FindWindowState(button->hwnd)) {
+      text = w->text;
+      dialog_key = DialogKeyOf(*w);
+    }
   }
   wxString label;
   const int mnemonic = wxControl::FindAccelIndex(wxString::FromUTF8(text), &label);
   g_free(button->name);
   button->name = g_strdup(label.utf8_str());
+  const wxString mnemonic_key = mnemonic >= 0 ? "<Alt>" + label.Mid(mnemonic, 1).Lower() : "";
   g_free(button->keybinding);
   button->keybinding =
-      mnemonic >= 0 ? g_strdup(("<Alt>" + label.Mid(mnemonic, 1).Lower()).utf8_str()) : nullptr;
+      mnemonic_key.empty() && dialog_key.empty()
+          ? nullptr
+          : g_strdup((mnemonic_key + ";;" + wxString::FromUTF8(dialog_key)).utf8_str());
 }
 
 void InitActionInterface(AtkActionIface* action) {

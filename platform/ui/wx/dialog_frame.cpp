@@ -30,7 +30,6 @@ constexpr int kClientEdge = 2;
 constexpr DWORD kButtonTypeMask = 0x0F;
 constexpr DWORD kStaticTypeMask = 0x1F;
 constexpr DWORD kStaticAlignMask = 0x03;
-constexpr DWORD SS_RIGHT = 0x02;
 
 bool HasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
 

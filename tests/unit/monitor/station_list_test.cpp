@@ -1,5 +1,5 @@
-// The station list: the texts a datagram produces, how it finds its row again, the Local and
-// Active decision and the ageing pass.
+// The station list: its columns, the texts a datagram produces, how it finds its row again, the
+// Local and Active decision and the ageing pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "monitor/station_index.h"
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/resources.h"
 #include "report/program_counters.h"
+#include "report/station_columns.h"
 #include "res/resource.h"
 #include "tests/support/list_view.h"
 #include "tests/support/sim_lan.h"
@@ -57,6 +59,14 @@ NetbiosName Changed(NetbiosName name, std::size_t index, UCHAR byte) {
   return name;
 }
 
+// A row whose Name cell is `name` as it is, not padded: a name a zero byte ends early.
+ListRow UnpaddedRow(int lana, const std::string& name, const std::string& node, int minutes,
+                    const std::string& status, int rate) {
+  ListRow row = StationRow(lana, name, node, minutes, status, rate);
+  row[COL_NAME] = name;
+  return row;
+}
+
 struct ListCase {
   const char* what;
   std::vector<Arrival> arrivals;
@@ -79,20 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"FirstDatagramAppendsARowWithEmptyStatus",
                  {{0, kLocal, From(PaddedName("BIRCH"), kNodeB, 12, 3)}},
-                 {{"00", NameCell("BIRCH"), "02000000000B", "12", "", "3%"}}},
+                 {StationRow(0, "BIRCH", "02000000000B", 12, "", 3)}},
         ListCase{
             "CellTexts",
             {{10, kLocal, From(PaddedName("WIDE"), {0x00, 0x60, 0x8C, 0x12, 0xAB, 0x0F}, 65535, 0)},
              {0, kLocal, From(PaddedName("HIGH"), kNodeB, 0, 255)}},
-            {{"0A", NameCell("WIDE"), "00608C12AB0F", "65535", "", "0%"},
-             {"00", NameCell("HIGH"), "02000000000B", "0", "", "255%"}}},
+            {StationRow(10, "WIDE", "00608C12AB0F", 65535, "", 0),
+             StationRow(0, "HIGH", "02000000000B", 0, "", 255)}},
         ListCase{"ZeroByteEndsTheName",
                  {{0, kLocal, From(Changed(PaddedName("ABCDEFG"), 3, 0), kNodeA)}},
-                 {{"00", "ABC", "02000000000A", "1", "", "0%"}}},
+                 {UnpaddedRow(0, "ABC", "02000000000A", 1, "", 0)}},
         ListCase{"NextDatagramUpdatesFiguresAndStatus",
                  {{0, kLocal, From(PaddedName("BIRCH"), kNodeB, 12, 3)},
                   {0, kLocal, From(PaddedName("BIRCH"), kNodeB, 13, 4)}},
-                 {{"00", NameCell("BIRCH"), "02000000000B", "13", "Active", "4%"}}},
+                 {StationRow(0, "BIRCH", "02000000000B", 13, "Active", 4)}},
         // Local/Active looks at the first 14 bytes only, exactly, case included.
         ListCase{"LocalWhenFirst14BytesAgree",
                  {{0, kLocal, From(Changed(kLocal, 14, 'Z'), kNodeA)},
@@ -101,13 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, kLocal, From(Changed(kLocal, 15, 0x03), kNodeB)},
                   {0, kLocal, From(Changed(kLocal, 13, 'Z'), kNodeC)},
                   {0, kLocal, From(Changed(kLocal, 13, 'Z'), kNodeC)}},
-                 {{"00", "ABCDEFGHIJKLMNZ", "02000000000A", "1", "Local", "0%"},
-                  {"00", "ABCDEFGHIJKLMNO", "02000000000B", "1", "Local", "0%"},
-                  {"00", "ABCDEFGHIJKLMZO", "02000000000C", "1", "Active", "0%"}}},
+                 {StationRow(0, "ABCDEFGHIJKLMNZ", "02000000000A", 1, "Local", 0),
+                  StationRow(0, "ABCDEFGHIJKLMNO", "02000000000B", 1, "Local", 0),
+                  StationRow(0, "ABCDEFGHIJKLMZO", "02000000000C", 1, "Active", 0)}},
         ListCase{"LetterCaseMakesAnotherName",
                  {{0, kLocal, From(PaddedName("abcdefghijklmno"), kNodeA)},
                   {0, kLocal, From(PaddedName("abcdefghijklmno"), kNodeA)}},
-                 {{"00", "abcdefghijklmno", "02000000000A", "1", "Active", "0%"}}},
+                 {StationRow(0, "abcdefghijklmno", "02000000000A", 1, "Active", 0)}},
         ListCase{"LocalNameEndsAtItsFirstZeroByte",
                  {{0, Changed(PaddedName("ALDER"), 5, 0), From(PaddedName("ALDER"), kNodeA)},
                   {0, Changed(PaddedName("ALDER"), 5, 0), From(PaddedName("ALDER"), kNodeA)},
@@ -115,24 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
                    From(Changed(PaddedName("ALDER"), 5, 0), kNodeB)},
                   {0, Changed(PaddedName("ALDER"), 5, 0),
                    From(Changed(PaddedName("ALDER"), 5, 0), kNodeB)}},
-                 {{"00", NameCell("ALDER"), "02000000000A", "1", "Active", "0%"},
-                  {"00", "ALDER", "02000000000B", "1", "Local", "0%"}}},
+                 {StationRow(0, "ALDER", "02000000000A", 1, "Active", 0),
+                  UnpaddedRow(0, "ALDER", "02000000000B", 1, "Local", 0)}},
         // A known node address on the same adapter keeps its row, and its first name decides.
         ListCase{"KnownNodeKeepsItsFirstName",
                  {{0, kLocal, From(kLocal, kNodeA, 1, 1)},
                   {0, kLocal, From(PaddedName("RENAMED"), kNodeA, 2, 2)},
                   {0, kLocal, From(PaddedName("OTHER"), kNodeB, 1, 1)},
                   {0, kLocal, From(kLocal, kNodeB, 2, 2)}},
-                 {{"00", "ABCDEFGHIJKLMNO", "02000000000A", "2", "Local", "2%"},
-                  {"00", NameCell("OTHER"), "02000000000B", "2", "Active", "2%"}}},
+                 {StationRow(0, "ABCDEFGHIJKLMNO", "02000000000A", 2, "Local", 2),
+                  StationRow(0, "OTHER", "02000000000B", 2, "Active", 2)}},
         // One station heard on two adapters: two rows, each judged by its own adapter's name.
         ListCase{"TwoAdaptersGiveTwoRows",
                  {{0, PaddedName("ALDER"), From(PaddedName("ALDER"), kNodeA)},
                   {1, PaddedName("ALDER-B"), From(PaddedName("ALDER"), kNodeA)},
                   {0, PaddedName("ALDER"), From(PaddedName("ALDER"), kNodeA)},
                   {1, PaddedName("ALDER-B"), From(PaddedName("ALDER"), kNodeA)}},
-                 {{"00", NameCell("ALDER"), "02000000000A", "1", "Local", "0%"},
-                  {"01", NameCell("ALDER"), "02000000000A", "1", "Active", "0%"}}},
+                 {StationRow(0, "ALDER", "02000000000A", 1, "Local", 0),
+                  StationRow(1, "ALDER", "02000000000A", 1, "Active", 0)}},
         // Another host's datagram that carries this adapter's own node address neither makes
         // the own row nor changes it; the same address heard on another adapter is a station.
         ListCase{"OwnNodeAddressFromAnotherHostIsIgnored",
@@ -142,17 +152,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, kLocal, From(kLocal, kNodeA, 5, 5), kNodeA},
                   {0, kLocal, From(PaddedName("EVIL"), kNodeA, 9, 9), kNodeA},
                   {1, kLocal, From(PaddedName("EVIL"), kNodeA, 9, 9), kNodeB}},
-                 {{"00", NameCell("ABCDEFGHIJKLMNO"), "02000000000A", "0", "Local", "0%"},
-                  {"01", NameCell("EVIL"), "02000000000A", "9", "", "9%"}}},
+                 {StationRow(0, "ABCDEFGHIJKLMNO", "02000000000A", 0, "Local", 0),
+                  StationRow(1, "EVIL", "02000000000A", 9, "", 9)}},
         ListCase{"RowsStayInInsertionOrder",
                  {{0, kLocal, From(PaddedName("CEDAR"), kNodeC)},
                   {0, kLocal, From(PaddedName("ALDER"), kNodeA)},
                   {0, kLocal, From(PaddedName("CEDAR"), kNodeC, 5)},
                   {0, kLocal, From(PaddedName("BIRCH"), kNodeB)}},
-                 {{"00", NameCell("CEDAR"), "02000000000C", "5", "Active", "0%"},
-                  {"00", NameCell("ALDER"), "02000000000A", "1", "", "0%"},
-                  {"00", NameCell("BIRCH"), "02000000000B", "1", "", "0%"}}}),
+                 {StationRow(0, "CEDAR", "02000000000C", 5, "Active", 0),
+                  StationRow(0, "ALDER", "02000000000A", 1, "", 0),
+                  StationRow(0, "BIRCH", "02000000000B", 1, "", 0)}}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The columns as a user sees them: headers, widths in pixels and alignment.
+TEST(StationListColumns, HeadersWidthsAndAlignment) {
+  ui::SetResources(&PellorinResources());
+  std::vector<ui::ListColumn> columns;
+  RunInDialog(0, [&](TestMonitorDlg& dlg) {
+    MutexLock lock(ui::WindowMutex());
+    columns = ui::FindWindowState(dlg.m_StationList.m_hWnd)->columns;
+  });
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"#A", 30},     {"Name", 100}, {"Node Address", 100}, {"Minutes Running", 50},
+      {"Status", 50}, {"Error", 50}};
+  ASSERT_EQ(columns.size(), expected.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(columns[i].header, expected[i].first) << i;
+    EXPECT_EQ(columns[i].width_px, expected[i].second) << i;
+    EXPECT_EQ(columns[i].format, LVCFMT_LEFT) << i;
+  }
+}
 
 TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
   ui::SetResources(&PellorinResources());
@@ -165,13 +194,13 @@ TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
       LANA_NODE node{};
       dlg.ShowStationDatagram(
           &node, From(PaddedName("S" + std::to_string(i)), {2, 0, 0, 0, 0, UCHAR(i)}, 7, 9));
-      dlg.m_StationList.SetItemText(static_cast<int>(i), 4, before[i].c_str());
+      dlg.m_StationList.SetItemText(static_cast<int>(i), COL_STATUS, before[i].c_str());
     }
     dlg.AgeStationList();
     for (const ListRow& row : ListRows(dlg.Window())) {
-      statuses.push_back(row[4]);
-      EXPECT_EQ(row[3], "7");
-      EXPECT_EQ(row[5], "9%");
+      statuses.push_back(row[COL_STATUS]);
+      EXPECT_EQ(row[COL_MINUTES], "7");
+      EXPECT_EQ(row[COL_ERROR], "9%");
     }
   });
   EXPECT_EQ(statuses, after);
@@ -182,7 +211,7 @@ TEST(AgeStationList, EveryRowButLocalTurnsInactive) {
 // dropped instead).
 TEST(StationListWrites, EveryDatagramShownMarksItsRowAndNothingElseDoes) {
   ui::SetResources(&PellorinResources());
-  const std::uint64_t forged_before = ProgramDrops(0, ProgramDrop::kForgedOwnNode);
+  const std::uint64_t forged_before = ProgramDrops(0, PROGRAM_DROP::FORGED_OWN_NODE);
   RunInDialog(0, [&](TestMonitorDlg& dlg) {
     LANA_NODE node{};
     node.send_dgram = MakeDatagram(kLocal, 0, 0, kNodeC);
@@ -205,7 +234,7 @@ TEST(StationListWrites, EveryDatagramShownMarksItsRowAndNothingElseDoes) {
     EXPECT_EQ(written[0], second);
     EXPECT_GT(written[1], second);
   });
-  EXPECT_EQ(ProgramDrops(0, ProgramDrop::kForgedOwnNode), forged_before + 1);
+  EXPECT_EQ(ProgramDrops(0, PROGRAM_DROP::FORGED_OWN_NODE), forged_before + 1);
 }
 
 // The list holds at most MAX_ROWS rows. Past that a new station takes the place of the row
@@ -248,18 +277,19 @@ TEST(StationListBound, NewStationTakesThePlaceOfTheRowInactiveLongest) {
     all_live = ListRows(dlg.Window());
   });
   const auto has = [](const std::vector<ListRow>& rows, const std::string& node) {
-    return std::any_of(rows.begin(), rows.end(), [&](const ListRow& r) { return r[2] == node; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const ListRow& r) { return r[COL_NODE] == node; });
   };
   EXPECT_EQ(count_unaged, kMax);
   EXPECT_FALSE(has(unaged, "020000011000"));
 
   EXPECT_EQ(count_replaced, kMax);
   ASSERT_EQ(replaced.size(), std::size_t{kMax});
-  EXPECT_EQ(replaced[0][4], "Local");
-  EXPECT_EQ(replaced[1], (ListRow{"00", NameCell("S1"), "020000010001", "2", "Active", "0%"}));
-  EXPECT_EQ(replaced[2], (ListRow{"00", NameCell("S4096"), "020000011000", "9", "Active", "0%"}));
-  EXPECT_EQ(replaced[3], (ListRow{"00", NameCell("S4097"), "020000011001", "8", "", "0%"}));
-  EXPECT_EQ(replaced[4], (ListRow{"00", NameCell("S4"), "020000010004", "1", "Inactive", "0%"}));
+  EXPECT_EQ(replaced[0][COL_STATUS], "Local");
+  EXPECT_EQ(replaced[1], StationRow(0, "S1", "020000010001", 2, "Active", 0));
+  EXPECT_EQ(replaced[2], StationRow(0, "S4096", "020000011000", 9, "Active", 0));
+  EXPECT_EQ(replaced[3], StationRow(0, "S4097", "020000011001", 8, "", 0));
+  EXPECT_EQ(replaced[4], StationRow(0, "S4", "020000010004", 1, "Inactive", 0));
 
   EXPECT_EQ(count_all_live, kMax);
   EXPECT_FALSE(has(all_live, "020000011002"));

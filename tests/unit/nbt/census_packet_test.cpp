@@ -12,6 +12,7 @@
 #include "platform/netbios/nbt/name_packet.h"
 #include "tests/support/browser_announcement.h"
 #include "tests/support/padded_name.h"
+#include "tests/unit/nbt/parsed_name_packet.h"
 
 namespace nbt {
 namespace {
@@ -29,6 +30,12 @@ Bytes Request(NameOpcode opcode, const NetbiosName& name, bool group) {
 Bytes WithOpcode(Bytes packet, std::uint8_t opcode) {
   packet[2] = static_cast<std::uint8_t>((packet[2] & 0x87) | opcode << 3);
   return packet;
+}
+
+// What the census hears in a packet as the service hands it over: parsed once, if it parses.
+std::optional<HeardName> Heard(const Bytes& bytes) {
+  const auto packet = ParsedNamePacket(bytes);
+  return packet ? HeardInNamePacket(*packet) : std::nullopt;
 }
 
 Bytes PositiveAnswer(const NetbiosName& name, bool group) {
@@ -92,7 +99,7 @@ TEST(CensusNamePacket, HearsWhatHostsTellOfTheirOwnNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto heard = HeardInNamePacket(c.packet);
+    const auto heard = Heard(c.packet);
     ASSERT_EQ(heard.has_value(), c.heard.has_value());
     if (!heard) continue;
     EXPECT_EQ(heard->name, c.heard->name);
@@ -109,13 +116,13 @@ TEST(CensusNamePacket, CutAndOverlongPacketsYieldNothing) {
         Request(NameOpcode::kRelease, kWorkgroup, true), PositiveAnswer(kHost, false)}) {
     for (std::size_t size = 0; size < whole.size(); ++size) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-      EXPECT_FALSE(HeardInNamePacket(cut)) << "cut at " << size;
+      EXPECT_FALSE(Heard(cut)) << "cut at " << size;
     }
   }
   Bytes overlong = Request(NameOpcode::kRegistration, kHost, false);
   overlong[12] = 0x40;
   overlong.insert(overlong.begin() + 13, 32, 'A');
-  EXPECT_FALSE(HeardInNamePacket(overlong));
+  EXPECT_FALSE(Heard(overlong));
 }
 
 TEST(CensusAnnouncement, TakesServerTypeAndCommentOfHostAndLocalMasterAnnouncements) {

@@ -14,6 +14,7 @@
 
 #include "platform/netbios/nbt/name_packet.h"
 #include "tests/support/padded_name.h"
+#include "tests/unit/nbt/parsed_name_packet.h"
 
 namespace nbt {
 namespace {
@@ -49,7 +50,7 @@ Bytes StatusAnswer(std::uint16_t transaction_id, const std::vector<StatusName>& 
 struct Sent {
   std::uint64_t at_ms;
   std::uint32_t destination;
-  NamePacket packet;
+  NamePacket packet;  // its header and names; the records' data pointed into bytes now gone
 };
 
 // One LANA's query, stepped as the service's thread steps it: whenever it said it would next
@@ -59,7 +60,7 @@ class QueryingLana : public ::testing::Test {
   void Step() {
     const QueryStep step = StepCensusQuery(query_, link_, now_ms_, next_id_);
     for (const QueryPacket& packet : step.packets) {
-      const auto parsed = ParseNamePacket(packet.bytes);
+      const auto parsed = ParsedNamePacket(packet.bytes);
       ASSERT_TRUE(parsed);
       sent_.push_back({now_ms_, packet.destination, *parsed});
     }
@@ -74,8 +75,14 @@ class QueryingLana : public ::testing::Test {
     }
     now_ms_ = until_ms;
   }
+  // An answer arriving from `from`, parsed as the service parses it: one that does not parse
+  // goes no further.
+  void Take(std::uint32_t from, const Bytes& bytes) {
+    if (const auto packet = ParsedNamePacket(bytes))
+      TakeQueryAnswer(query_, census_, from, *packet, now_ms_);
+  }
   void Answer(std::uint32_t from, const Bytes& packet) {
-    TakeQueryAnswer(query_, census_, from, packet, now_ms_);
+    Take(from, packet);
     Step();
   }
   // The transaction id of the last status request sent to `address`.
@@ -228,7 +235,7 @@ TEST_F(QueryingLana, AFloodOfAnswersAsksAtMostTheBoundPaced) {
   const std::uint16_t query_id = sent_[0].packet.transaction_id;
   for (std::uint32_t i = 1; i <= 1000; ++i) {
     const std::uint32_t address = 0x0A0D0100 + i;
-    TakeQueryAnswer(query_, census_, address, QueryAnswer(query_id, address), now_ms_);
+    Take(address, QueryAnswer(query_id, address));
   }
   const std::uint64_t started = now_ms_;
   RunUntil(now_ms_ + 60000);
@@ -255,8 +262,7 @@ TEST_F(QueryingLana, AsksAgainWhenTheLanaComesBackOrMovesNeverSoonerThanTheSpaci
   RunUntil(now_ms_ + 5000);
   EXPECT_FALSE(next_ms_);
   EXPECT_EQ(sent_.size(), 2u) << "no retry while down";
-  TakeQueryAnswer(query_, census_, host, StatusAnswer(first_status, {{PaddedName("A", 0), false}}),
-                  now_ms_);
+  Take(host, StatusAnswer(first_status, {{PaddedName("A", 0), false}}));
   EXPECT_TRUE(census_.hosts.empty());
 
   // Back 5 s after the round began: the next round waits for the spacing, then asks anew.

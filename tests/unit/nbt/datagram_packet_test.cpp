@@ -71,7 +71,7 @@ TEST(DatagramPacket, TakesVariantsOtherStacksSend) {
       {"direct unique", [](Bytes& p) { p[0] = 0x10; }, 2},
       {"P node, first fragment", [](Bytes& p) { p[1] = 0x06; }, 2},
       {"H node, first fragment", [](Bytes& p) { p[1] = 0x0E; }, 2},
-      {"no user data", [](Bytes& p) { p.resize(p.size() - 2), SetDgmLength(p, 68); }, 0},
+      {"no user data", [](Bytes& p) { p.erase(p.end() - 2, p.end()), SetDgmLength(p, 68); }, 0},
       {"bytes past DGM_LENGTH ignored", [](Bytes& p) { p.insert(p.end(), 5, 0xEE); }, 2},
       {"DGM_LENGTH shorter than the data", [](Bytes& p) { SetDgmLength(p, 69); }, 1},
   };
@@ -173,18 +173,6 @@ TEST(DatagramPacket, BuildsWhatTheRfcDescribes) {
   EXPECT_EQ(parsed->source_name, datagram.source_name);
   EXPECT_EQ(parsed->destination_name, datagram.destination_name);
   EXPECT_EQ(parsed->user_data.size(), data.size());
-}
-
-TEST(DatagramPacket, NamesWithAnyByteValueRoundTrip) {
-  NetbiosName name;
-  for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<UCHAR>(i * 17 + 0x0F);
-  std::array<std::uint8_t, kEncodedNameSize> encoded;
-  EncodeFirstLevelName(name, encoded);
-  const auto decoded = DecodeFirstLevelName(encoded);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->name, name);
-  EXPECT_EQ(decoded->length, kEncodedNameSize);
-  EXPECT_FALSE(decoded->has_scope);
 }
 
 }  // namespace

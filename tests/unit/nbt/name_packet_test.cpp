@@ -13,6 +13,7 @@
 
 #include "platform/netbios/nbt/name_answers.h"
 #include "tests/support/padded_name.h"
+#include "tests/unit/nbt/parsed_name_packet.h"
 
 namespace nbt {
 namespace {
@@ -86,7 +87,7 @@ TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
   link.address.s_addr = htonl(0x0AD50007);
   link.hardware = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   const auto answer = [&](const Bytes& request) {
-    const auto packet = ParseNamePacket(request);
+    const auto packet = ParsedNamePacket(request);
     EXPECT_TRUE(packet);
     return packet ? AnswerNameRequest(*packet, table, link) : std::nullopt;
   };
@@ -147,7 +148,7 @@ TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
       answer(BuildNameRequest(NameOpcode::kRegistration, 0x4242, kStation, false, 0x0AD50009, 0));
   ASSERT_TRUE(refusal);
   EXPECT_EQ(Bytes(refusal->begin(), refusal->begin() + 4), (Bytes{0x42, 0x42, 0xAD, 0x86}));
-  const auto parsed = ParseNamePacket(*refusal);
+  const auto parsed = ParsedNamePacket(*refusal);
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->response);
   EXPECT_EQ(parsed->rcode, kActiveError);
@@ -183,11 +184,156 @@ TEST(NamePacket, RefusesMalformedPackets) {
          p.insert(p.begin() + 45, scope.begin(), scope.end());
        }},
   };
-  ASSERT_TRUE(ParseNamePacket(Query(kGroup, kTypeNb, true)));
+  ASSERT_TRUE(ParsedNamePacket(Query(kGroup, kTypeNb, true)));
   for (const Case& c : cases) {
     Bytes packet = Query(kGroup, kTypeNb, true);
     c.change(packet);
-    EXPECT_FALSE(ParseNamePacket(packet)) << c.what;
+    EXPECT_FALSE(ParsedNamePacket(packet)) << c.what;
+  }
+}
+
+// A record as other nodes write one: the name (encoded bytes or a pointer), TYPE, CLASS IN,
+// TTL, RDLENGTH and RDATA.
+Bytes Record(const Bytes& name, std::uint16_t type, std::uint32_t ttl, const Bytes& data) {
+  return Concat(
+      {name,
+       {static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), 0, 1,
+        static_cast<std::uint8_t>(ttl >> 24), static_cast<std::uint8_t>(ttl >> 16),
+        static_cast<std::uint8_t>(ttl >> 8), static_cast<std::uint8_t>(ttl),
+        static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size())},
+       data});
+}
+
+const Bytes kPointerToQuestion = {0xC0, 0x0C};
+
+// Two questions, an answer, an authority record and two additional records, one naming the
+// first question by a pointer, one in full; then bytes no count announces.
+Bytes EverySection() {
+  return Concat({{0x43, 0x21, 0x29, 0x10, 0, 2, 0, 1, 0, 1, 0, 2},
+                 Encoded(kGroup),
+                 {0x00, 0x20, 0x00, 0x01},
+                 Encoded(kStation),
+                 {0x00, 0x21, 0x00, 0x01},
+                 Record(Encoded(kStation), kTypeNb, 1, {0x00, 0x00, 10, 0, 0, 1}),
+                 Record(kPointerToQuestion, kTypeNb, 2, {}),
+                 Record(kPointerToQuestion, kTypeNb, 300000,
+                        {0x80, 0x00, 10, 213, 0, 9, 0x00, 0x00, 10, 213, 0, 10}),
+                 Record(Encoded(kWildcardName), kTypeNbstat, 4, {7}),
+                 {0xEE, 0xEE}});
+}
+
+TEST(NamePacket, ReadsEveryRecordOfEverySection) {
+  const Bytes packet = EverySection();  // outlives the records' RDATA, which points into it
+  const auto parsed = ParsedNamePacket(packet);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->transaction_id, 0x4321);
+  EXPECT_FALSE(parsed->response);
+  EXPECT_EQ(parsed->opcode, NameOpcode::kRegistration);
+  EXPECT_TRUE(parsed->broadcast);
+  EXPECT_TRUE(parsed->recursion_desired);
+  EXPECT_EQ(parsed->name, kGroup) << "a request is about its first question";
+  EXPECT_EQ(parsed->type, kTypeNb);
+  ASSERT_EQ(parsed->questions.size(), 2u);
+  EXPECT_EQ(parsed->questions[1].name, kStation);
+  EXPECT_EQ(parsed->questions[1].type, kTypeNbstat);
+  ASSERT_EQ(parsed->answers.size(), 1u);
+  EXPECT_EQ(parsed->answers[0].name, kStation);
+  EXPECT_EQ(parsed->answers[0].ttl, 1u);
+  ASSERT_EQ(parsed->authority.size(), 1u);
+  EXPECT_EQ(parsed->authority[0].name, kGroup) << "the pointer resolved";
+  EXPECT_TRUE(parsed->authority[0].data.empty());
+  EXPECT_FALSE(FirstAddressEntry(parsed->authority[0])) << "RDATA without an address entry";
+  ASSERT_EQ(parsed->additional.size(), 2u);
+  EXPECT_EQ(parsed->additional[0].ttl, 300000u);
+  const auto entry = FirstAddressEntry(parsed->additional[0]);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->flags, kNbGroup);
+  EXPECT_EQ(entry->address, 0x0AD50009u);
+  EXPECT_EQ(parsed->additional[1].name, kWildcardName);
+  EXPECT_EQ(Bytes(parsed->additional[1].data.begin(), parsed->additional[1].data.end()), Bytes{7});
+  EXPECT_FALSE(FirstAddressEntry(parsed->additional[1])) << "not an NB record";
+
+  // What this node sends reads back whole: the registration's owner record points at the
+  // question.
+  const Bytes sent =
+      BuildNameRequest(NameOpcode::kRefresh, 5, kStation, false, 0x0AD50001, kNameTtl);
+  const auto request = ParsedNamePacket(sent);
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->additional.size(), 1u);
+  EXPECT_EQ(request->additional[0].name, kStation);
+  EXPECT_EQ(request->additional[0].ttl, kNameTtl);
+  EXPECT_EQ(FirstAddressEntry(request->additional[0])->address, 0x0AD50001u);
+}
+
+// The service parses each packet into the slot an earlier one filled: whatever that one held,
+// a refused packet in between included, the new one reads exactly as when parsed afresh.
+TEST(NamePacket, ParsedIntoAFilledPacketKeepsNothingOfTheLastOne) {
+  const Bytes every_section = EverySection();
+  const Bytes refresh =
+      BuildNameRequest(NameOpcode::kRefresh, 5, kStation, false, 0x0AD50001, kNameTtl);
+  const Bytes answer =
+      BuildPositiveQueryResponse(*ParsedNamePacket(Query(kGroup, kTypeNb, true)), true, 0x0AD50009);
+  const Bytes cut(every_section.begin(), every_section.end() - 4);
+  NamePacket slot;
+  for (const Bytes* bytes : {&every_section, &cut, &refresh, &every_section, &answer}) {
+    const auto afresh = ParsedNamePacket(*bytes);
+    ASSERT_EQ(ParseNamePacket(*bytes, slot), afresh.has_value());
+    if (!afresh) continue;
+    EXPECT_EQ(slot.name, afresh->name);
+    EXPECT_EQ(slot.response, afresh->response);
+    const auto names = [](const auto& section) {
+      std::vector<NetbiosName> of;
+      for (const auto& entry : section) of.push_back(entry.name);
+      return of;
+    };
+    EXPECT_EQ(names(slot.questions), names(afresh->questions));
+    EXPECT_EQ(names(slot.answers), names(afresh->answers));
+    EXPECT_EQ(names(slot.authority), names(afresh->authority));
+    EXPECT_EQ(names(slot.additional), names(afresh->additional));
+  }
+  EXPECT_EQ(slot.questions.size(), 0u) << "the last, an answer, has no question";
+  ASSERT_EQ(slot.answers.size(), 1u);
+  EXPECT_EQ(FirstAddressEntry(slot.answers[0])->address, 0x0AD50009u);
+}
+
+// Each record must lie within the packet and name what it may: a packet any count overstates,
+// or with one record that cannot be read, is refused whole.
+TEST(NamePacket, RefusesAPacketWithAnyRecordItCannotRead) {
+  const Bytes whole =
+      BuildNameRequest(NameOpcode::kRegistration, 0x4242, kStation, false, 0x0AD50009, 0);
+  const std::size_t record_at = 12 + 34 + 4;
+  const std::size_t rdlength_at = record_at + 2 + 8;
+  ASSERT_TRUE(ParsedNamePacket(whole));
+  for (std::size_t size = 0; size < whole.size(); ++size)
+    EXPECT_FALSE(
+        ParsedNamePacket(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size))))
+        << "cut at " << size;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"ARCOUNT past the records", [](Bytes& p) { p[11] = 2; }},
+      {"ANCOUNT with no answer in the packet", [](Bytes& p) { p[7] = 1; }},
+      {"NSCOUNT at its largest", [](Bytes& p) { p[8] = p[9] = 0xFF; }},
+      {"RDLENGTH past the end", [&](Bytes& p) { p[rdlength_at + 1] = 7; }},
+      {"record class other than IN", [&](Bytes& p) { p[record_at + 5] = 3; }},
+      {"pointer past the end", [&](Bytes& p) { p[record_at + 1] = 0xFF; }},
+      {"pointer into the header", [&](Bytes& p) { p[record_at + 1] = 2; }},
+      {"pointer to the record's own pointer",
+       [&](Bytes& p) { p[record_at + 1] = static_cast<std::uint8_t>(record_at); }},
+      {"record name with a scope",
+       [&](Bytes& p) {
+         Bytes name = Encoded(kStation);
+         name.insert(name.end() - 1, {3, 'c', 'o', 'm'});
+         p.erase(p.begin() + record_at, p.begin() + record_at + 2);
+         p.insert(p.begin() + record_at, name.begin(), name.end());
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes packet = whole;
+    c.change(packet);
+    EXPECT_FALSE(ParsedNamePacket(packet)) << c.what;
   }
 }
 
@@ -211,18 +357,23 @@ Bytes StatusAnswer(std::uint16_t id,
   return packet;
 }
 
+// A node status answer parsed as the service parses it: the whole packet, then its names.
+std::optional<NodeStatus> Status(const Bytes& bytes) {
+  const auto packet = ParsedNamePacket(bytes);
+  return packet ? ParseNodeStatusResponse(*packet) : std::nullopt;
+}
+
 TEST(NodeStatus, TakesTheNamesANodeHolds) {
   const NetbiosName host = PaddedName("NMB1", 0x00);
   const NetbiosName workgroup = PaddedName("LANWG", 0x1E);
   const NetbiosName browse = {0x01, 0x02, '_', '_', 'M', 'S', 'B',  'R',
                               'O',  'W',  'S', 'E', '_', '_', 0x02, 0x01};
-  const auto status =
-      ParseNodeStatusResponse(StatusAnswer(0x5150, {{host, 0x0400},
-                                                    {workgroup, 0x8400},
-                                                    {browse, 0x8400},
-                                                    {PaddedName("INCONFLICT", 0x20), 0x0C00},
-                                                    {PaddedName("LEAVING", 0x20), 0x1400},
-                                                    {PaddedName("INACTIVE", 0x20), 0x0000}}));
+  const auto status = Status(StatusAnswer(0x5150, {{host, 0x0400},
+                                                   {workgroup, 0x8400},
+                                                   {browse, 0x8400},
+                                                   {PaddedName("INCONFLICT", 0x20), 0x0C00},
+                                                   {PaddedName("LEAVING", 0x20), 0x1400},
+                                                   {PaddedName("INACTIVE", 0x20), 0x0000}}));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->transaction_id, 0x5150);
   ASSERT_EQ(status->names.size(), 3u)
@@ -238,15 +389,15 @@ TEST(NodeStatus, TakesTheNamesANodeHolds) {
   request.transaction_id = 9;
   request.name = kWildcardName;
   const std::array<std::uint8_t, 6> unit{1, 2, 3, 4, 5, 6};
-  const auto own = ParseNodeStatusResponse(
-      BuildNodeStatusResponse(request, {{kStation, false}, {kGroup, true}}, unit));
+  const auto own =
+      Status(BuildNodeStatusResponse(request, {{kStation, false}, {kGroup, true}}, unit));
   ASSERT_TRUE(own);
   ASSERT_EQ(own->names.size(), 2u);
   EXPECT_EQ(own->names[1].name, kGroup);
   EXPECT_TRUE(own->names[1].group);
 
   // NUM_NAMES is a byte: 255 names is the most an answer can carry, and all are read.
-  const auto full = ParseNodeStatusResponse(
+  const auto full = Status(
       StatusAnswer(1, std::vector<std::pair<NetbiosName, std::uint16_t>>(255, {host, 0x0400})));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->names.size(), 255u);
@@ -257,11 +408,10 @@ TEST(NodeStatus, RefusesCutOverlongAndOtherAnswers) {
       StatusAnswer(7, {{PaddedName("NMB1", 0x00), 0x0400}, {PaddedName("LANWG", 0x00), 0x8400}});
   const std::size_t data_length_at = 12 + 34 + 8, data_at = data_length_at + 2;
   const std::size_t names_end = data_at + 1 + 2 * 18;
-  ASSERT_TRUE(ParseNodeStatusResponse(whole));
+  ASSERT_TRUE(Status(whole));
   // Cut anywhere before the last name's end: refused, and no read past the bytes given.
   for (std::size_t size = 0; size < names_end; ++size)
-    EXPECT_FALSE(ParseNodeStatusResponse(
-        Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size))))
+    EXPECT_FALSE(Status(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size))))
         << "cut at " << size;
   struct Case {
     const char* what;
@@ -296,7 +446,7 @@ TEST(NodeStatus, RefusesCutOverlongAndOtherAnswers) {
   for (const Case& c : cases) {
     Bytes packet = whole;
     c.change(packet);
-    EXPECT_EQ(ParseNodeStatusResponse(packet).has_value(), c.taken) << c.what;
+    EXPECT_EQ(Status(packet).has_value(), c.taken) << c.what;
   }
 }
 

@@ -1,13 +1,17 @@
 // The census of other hosts as the user meets it: the log's lines as hosts come, add names,
-// release them all and come back, with hostile names escaped; the metrics of a census read
-// from the service, hosts counted by LANA.
+// release them all and come back, with hostile names escaped; the log on the census's own tick;
+// the metrics of a census read from the service, hosts counted by LANA.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/netbios/netbios.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/display.h"
 #include "report/census_book.h"
+#include "report/census_keeper.h"
 #include "report/census_log.h"
 #include "report/census_metrics.h"
 #include "tests/support/padded_name.h"
@@ -101,6 +105,7 @@ class CensusService final : public NetbiosService {
   }
   std::vector<NETBIOS_LANA_COUNTERS> Counters() override { return counters_; }
   NETBIOS_CENSUS Census() override { return census_; }
+  void SetCensus(NETBIOS_CENSUS census) { census_ = std::move(census); }
 
  private:
   std::vector<NETBIOS_LANA_COUNTERS> counters_;
@@ -171,6 +176,47 @@ TEST(CensusMetricsTest, HostsByLanaAndEachNameWithItsAgeAndRelease) {
   const auto how = Samples(families, "pellorin_census_name_heard");
   ASSERT_EQ(how.size(), 2u);
   EXPECT_EQ(how[1].first.at("how"), "release");
+}
+
+// The census's own tick: no list control exists and no display runs, yet the wait of the
+// keeper's thread logs the census, at most once a second; another thread's wait, or a wait after
+// the keeper ended, logs nothing.
+TEST(CensusKeeperTest, LogsOnItsThreadsWaitOnceASecondWithoutAnyList) {
+  ui::UseVirtualClock();
+  TheCensusBook().Begin({}, {}, WallClockMs());
+  const auto win = PaddedName("WINHOST", 0x00);
+  const auto server = PaddedName("WINHOST", 0x20);
+  auto owned =
+      std::make_unique<CensusService>(std::vector<NETBIOS_LANA_COUNTERS>{},
+                                      NETBIOS_CENSUS{Host(0, 0x0AD50003, {Heard(win, false)})});
+  CensusService* service = owned.get();
+  InstallNetbiosService(std::move(owned));
+  const auto wait_logs = [](bool on_other_thread = false) {
+    testing::internal::CaptureStderr();
+    if (on_other_thread)
+      std::thread(ui::RunBeforeWaitHooks).join();
+    else
+      ui::RunBeforeWaitHooks();
+    return testing::internal::GetCapturedStderr();
+  };
+  {
+    CCensusKeeper keeper("");
+    EXPECT_EQ(wait_logs(true), "");
+    EXPECT_EQ(wait_logs(),
+              "host first heard: LANA 00, WINHOST, address 10.213.0.3, names WINHOST<00> unique\n");
+    service->SetCensus({Host(0, 0x0AD50003, {Heard(win, false), Heard(server, false)})});
+    ui::AdvanceVirtualTime(999);
+    EXPECT_EQ(wait_logs(), "");
+    ui::AdvanceVirtualTime(1);
+    EXPECT_EQ(wait_logs(true), "");
+    EXPECT_EQ(wait_logs(), "host name heard: LANA 00, WINHOST<20>, address 10.213.0.3, unique\n");
+  }
+  service->SetCensus({Host(0, 0x0AD50003, {Heard(win, false, true), Heard(server, false, true)})});
+  ui::AdvanceVirtualTime(1000);
+  EXPECT_EQ(wait_logs(), "");
+  InstallNetbiosService(nullptr);
+  TheCensusBook().Begin({}, {}, WallClockMs());  // the program's book, empty for other tests
+  ui::UseRealClock();
 }
 
 }  // namespace

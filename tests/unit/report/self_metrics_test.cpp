@@ -67,11 +67,11 @@ TEST_F(SelfMetricsTest, ServiceCountsAndProgramDropsShareOneFamilyPerLana) {
   InstallNetbiosService(
       std::make_unique<CountingService>(std::vector<NETBIOS_LANA_COUNTERS>{lana0, lana1}));
   // The program's counts are the process's: this test adds to what is there.
-  const std::uint64_t short_before = ProgramDrops(1, ProgramDrop::kTooShort);
-  const std::uint64_t forged_before = ProgramDrops(0, ProgramDrop::kForgedOwnNode);
-  CountProgramDrop(1, ProgramDrop::kTooShort);
-  CountProgramDrop(1, ProgramDrop::kTooShort);
-  CountProgramDrop(0, ProgramDrop::kForgedOwnNode);
+  const std::uint64_t short_before = ProgramDrops(1, PROGRAM_DROP::TOO_SHORT);
+  const std::uint64_t forged_before = ProgramDrops(0, PROGRAM_DROP::FORGED_OWN_NODE);
+  CountProgramDrop(1, PROGRAM_DROP::TOO_SHORT);
+  CountProgramDrop(1, PROGRAM_DROP::TOO_SHORT);
+  CountProgramDrop(0, PROGRAM_DROP::FORGED_OWN_NODE);
 
   const auto families = CSelfMetrics().Collect();
   const std::string dropped = "pellorin_datagrams_dropped_total";

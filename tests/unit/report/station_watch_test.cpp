@@ -12,6 +12,7 @@
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/display.h"
 #include "platform/ui/framework.h"
+#include "report/station_columns.h"
 #include "report/station_log.h"
 #include "report/station_metrics.h"
 #include "res/resource.h"
@@ -59,9 +60,8 @@ class StationWatchTest : public ::testing::Test {
     state.kind = ui::WindowKind::kListView;
     state.wnd = &list_;
     list_.m_hWnd = ui::CreateWindowState(std::move(state));
-    const UINT headers[] = {IDS_COLUMN_ADAPTER, IDS_COLUMN_NAME,   IDS_COLUMN_NODE,
-                            IDS_COLUMN_MINUTES, IDS_COLUMN_STATUS, IDS_COLUMN_ERROR};
-    for (int col = 0; col < 6; ++col) list_.InsertColumn(col, Text(headers[col]));
+    for (const STATION_COLUMN_SPEC& column : STATION_COLUMNS)
+      list_.InsertColumn(column.id, Text(column.header_id), column.format, column.width);
   }
   ~StationWatchTest() override {
     for (ui::ListWatcher* w : Watchers()) ui::StopWatchingLists(w);
@@ -79,10 +79,10 @@ class StationWatchTest : public ::testing::Test {
   // A first datagram: a row with an empty status.
   int Heard(const char* name, const char* node, const char* minutes = "5") {
     int row = list_.InsertItem(list_.GetItemCount(), "00");
-    list_.SetItemText(row, 1, name);
-    list_.SetItemText(row, 2, node);
-    list_.SetItemText(row, 3, minutes);
-    list_.SetItemText(row, 5, "0%");
+    list_.SetItemText(row, COL_NAME, name);
+    list_.SetItemText(row, COL_NODE, node);
+    list_.SetItemText(row, COL_MINUTES, minutes);
+    list_.SetItemText(row, COL_ERROR, "0%");
     list_.SetItemWritten(row);
     ui::RunBeforeWaitHooks();
     return row;
@@ -90,25 +90,25 @@ class StationWatchTest : public ::testing::Test {
   // A later datagram of a known station, as the monitor writes it: its texts again (most often
   // the same), the status, and the row marked written.
   void Datagram(int row, UINT status = IDS_STATUS_ACTIVE) {
-    list_.SetItemText(row, 3, list_.GetItemText(row, 3));
-    list_.SetItemText(row, 5, list_.GetItemText(row, 5));
-    list_.SetItemText(row, 4, Text(status));
+    list_.SetItemText(row, COL_MINUTES, list_.GetItemText(row, COL_MINUTES));
+    list_.SetItemText(row, COL_ERROR, list_.GetItemText(row, COL_ERROR));
+    list_.SetItemText(row, COL_STATUS, Text(status));
     list_.SetItemWritten(row);
     ui::RunBeforeWaitHooks();
   }
   void Status(int row, UINT id) {
-    list_.SetItemText(row, 4, Text(id));
+    list_.SetItemText(row, COL_STATUS, Text(id));
     ui::RunBeforeWaitHooks();
   }
-  void Cell(int row, int column, const char* text) {
+  void Cell(int row, STATION_COLUMN column, const char* text) {
     list_.SetItemText(row, column, text);
     ui::RunBeforeWaitHooks();
   }
   // The ageing pass: every row but "Local" reads "Inactive".
   void Sweep() {
     for (int row = 0; row < list_.GetItemCount(); ++row)
-      if (list_.GetItemText(row, 4) != Text(IDS_STATUS_LOCAL))
-        list_.SetItemText(row, 4, Text(IDS_STATUS_INACTIVE));
+      if (list_.GetItemText(row, COL_STATUS) != Text(IDS_STATUS_LOCAL))
+        list_.SetItemText(row, COL_STATUS, Text(IDS_STATUS_INACTIVE));
     ui::RunBeforeWaitHooks();
   }
 
@@ -169,14 +169,17 @@ TEST_F(StationWatchTest, ScrapeJudgesUpAtItsOwnTimeAndCountsRowsByStatus) {
   const int vm = Heard("VM             ", "020000000001", "0");
   Status(vm, IDS_STATUS_LOCAL);
   const int alder = Heard("ALDER", "0200000000A1", "7");
-  Cell(alder, 5, "3%");
-  Heard("BIRCH", "0200000000B1");
+  Cell(alder, COL_ERROR, "3%");
+  const int birch = Heard("BIRCH", "0200000000B1", "65535");
+  Cell(birch, COL_ERROR, "255%");
   RunTo(1000);
   Datagram(alder);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), 1);
   EXPECT_EQ(Scraped("pellorin_station_last_heard_seconds", "name", "ALDER"), 0);
   EXPECT_EQ(Scraped("pellorin_station_running_seconds", "name", "ALDER"), 7 * 60);
   EXPECT_EQ(Scraped("pellorin_station_error_rate_percent", "name", "ALDER"), 3);
+  EXPECT_EQ(Scraped("pellorin_station_running_seconds", "name", "BIRCH"), 65535 * 60);
+  EXPECT_EQ(Scraped("pellorin_station_error_rate_percent", "name", "BIRCH"), 255);
   EXPECT_EQ(Scraped("pellorin_rows", "status", "Local"), 1);
   EXPECT_EQ(Scraped("pellorin_rows", "status", "Active"), 1);
   EXPECT_EQ(Scraped("pellorin_rows", "status", "Inactive"), 0);
@@ -202,9 +205,9 @@ TEST_F(StationWatchTest, ARowTakenByAnotherStationAndAnEmptiedListAreReadAsSuch)
   const int alder = Heard("ALDER", "0200000000A1");
   Heard("BIRCH", "0200000000B1");
   // The list gives ALDER's row to CEDAR, as it does to the longest "Inactive" row when full.
-  list_.SetItemText(alder, 1, "CEDAR");
-  list_.SetItemText(alder, 2, "0200000000C1");
-  list_.SetItemText(alder, 4, "");
+  list_.SetItemText(alder, COL_NAME, "CEDAR");
+  list_.SetItemText(alder, COL_NODE, "0200000000C1");
+  list_.SetItemText(alder, COL_STATUS, "");
   ui::RunBeforeWaitHooks();
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), -1);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "CEDAR"), 1);
@@ -233,8 +236,8 @@ TEST_F(StationWatchTest, LogLinesNameTheStationAndANameCannotForgeALine) {
 TEST_F(StationWatchTest, AStationsAddressIsInItsLinesAndLabelsAndANewOneIsLogged) {
   testing::internal::CaptureStderr();
   const int row = list_.InsertItem(0, "00");
-  list_.SetItemText(row, 1, "ALDER");
-  list_.SetItemText(row, 2, "0200000000A1");
+  list_.SetItemText(row, COL_NAME, "ALDER");
+  list_.SetItemText(row, COL_NODE, "0200000000A1");
   list_.SetItemData(row, 0x0A010007);
   list_.SetItemWritten(row);
   ui::RunBeforeWaitHooks();

@@ -26,21 +26,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST(SnapshotEscape, TableOfBytes) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain text", "plain text"},
-      {"back\\slash", "back\\\\slash"},
-      {"tab\there", "tab\\there"},
-      {"line\nfeed", "line\\nfeed"},
-      {std::string("nul\0in", 6), "nul\\x00in"},
-      {"\x1f\x7f\x80\xff", "\\x1F\\x7F\\x80\\xFF"},
-      {"~ !", "~ !"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ui::EscapeSnapshotText(c.in), c.out) << c.out;
-}
-
 class SnapshotTest : public ::testing::Test {
  protected:
   SnapshotTest() {
