@@ -364,9 +364,14 @@ TEST_F(Fleet, AStationEndedAndAStationCutOffAreOneAlertEachAndResolvedWhenBack) 
   ASSERT_GE(unknown_ms, 0) << "no PellorinUnknownHost for " << kStranger << " at the webhook "
                            << kAlertWithinMs / 1000 << " s after it registered; deliveries:\n"
                            << testing::PrintToString(Bodies());
-  EXPECT_EQ(
-      Query("count(pellorin_census_host_known{host=\"" + std::string(kStranger) + "\"} == 0)"), "4")
-      << "not every station of the second subnet judged the stranger unknown";
+  // The alert fires on the first station's judgement; the others' come with their next scrape.
+  const std::string judged_unknown =
+      "count(pellorin_census_host_known{host=\"" + std::string(kStranger) + "\"} == 0)";
+  for (const auto judged = std::chrono::steady_clock::now();
+       Query(judged_unknown) != "4" && MillisecondsSince(judged) < 10000;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Query(judged_unknown), "4")
+      << "not every station of the second subnet judged the stranger unknown within 10 s";
 
   // Two faults at once, one on each subnet.
   stations_[kVictim]->Signal(SIGKILL);

@@ -130,17 +130,22 @@ TEST(ProgramReport, UnderTheJournalEachLineCarriesItsPriority) {
                        "NB_SERVICE=sim:3", "PELLORIN_METRICS=" + metrics, PELLORIN_BINARY});
   };
   Subprocess program = under_journal("127.0.0.1:0");
+  // The metrics line, then the four stations' and the three census hosts' lines, in either
+  // order.
   std::vector<std::string> lines;
-  while (lines.size() < 5) {
+  while (lines.size() < 8) {
     auto line = program.ReadLine(Subprocess::Stream::kErr, 5000);
     ASSERT_TRUE(line) << "the log stopped after " << lines.size() << " lines";
     lines.push_back(*line);
   }
   EXPECT_EQ(lines[0].rfind("<6>pellorin: serving metrics at http://127.0.0.1:", 0), 0u) << lines[0];
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "<5>station first heard: LANA 00, ALDER, node 02004C4E0001"),
-            lines.end())
-      << testing::PrintToString(lines);
+  for (const char* expected :
+       {"<5>station first heard: LANA 00, ALDER, node 02004C4E0001",
+        "<5>host first heard: LANA 00, LAPTOP, address 10.0.10.12, names LAPTOP<00> unique, "
+        "WORKGROUP<00> group"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+        << expected << "\n"
+        << testing::PrintToString(lines);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.CloseAndWait(10000), 0);
 

@@ -54,8 +54,8 @@ class StationNoticesTest : public ::testing::Test {
     ui::WatchLists(&notices_);
     CreateStationList(&list_);
     for (int i = 0; i < STATIONS; ++i) {
-      char name[16], node[13];
-      std::snprintf(name, sizeof name, "S%04d          ", i);
+      char name[32], node[32];
+      std::snprintf(name, sizeof name, "S%04d", i);
       std::snprintf(node, sizeof node, "02000000%04X", i);
       const int row = list_.InsertItem(i, "00");
       list_.SetItemText(row, COL_NAME, name);
