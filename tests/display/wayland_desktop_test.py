@@ -150,7 +150,7 @@ class Compositor:
     def close(self):
         if self.process:
             # The compositor's group: XWayland and the helper process that started it too.
-            stop_group(self.process, whole_group=True)
+            stop_group(self.process, kill_rest=True)
         self.bus.close()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)

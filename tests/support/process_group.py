@@ -33,15 +33,17 @@ def ended_within(process, seconds, whole_group):
     return True
 
 
-def stop_group(process, whole_group=False):
+def stop_group(process, whole_group=False, kill_rest=False):
     """Ends the process's group and reaps the process. SIGKILL follows SIGTERM when the process
     has not ended GRACE seconds later; with whole_group, when any process of its group has not
-    (a daemon it started that must not outlive it)."""
+    (a daemon it started that must not outlive it). With kill_rest, what is left of the group
+    once the process ended gets SIGKILL at once: helpers that need no grace of their own (a
+    compositor's XWayland), whose SIGTERM would only cost the test time."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
             os.killpg(process.pid, sig)
         except ProcessLookupError:
             break
-        if ended_within(process, GRACE, whole_group):
+        if ended_within(process, GRACE, whole_group) and not kill_rest:
             break
     process.wait()
