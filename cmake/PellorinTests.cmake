@@ -4,8 +4,9 @@
 #                         [gtest_discover_tests arguments...]):
 # the tests of <target>, as gtest_discover_tests finds them, each named after the subsystem it
 # tests, its folder's name, then a dot and the GoogleTest name (`ui.DialogTest.EndsOnOk`,
-# `lan.NameService.DefendsItsName`), so that `ctest -R '^ui\.'` runs a subsystem's tests; the
-# filters below match the GoogleTest names, without the subsystem. Those the TIMED filter matches
+# `lan.NameService.DefendsItsName`), so that `ctest -R '^ui\.'` runs a subsystem's tests, and
+# then a sanitized tree's suffix (tests/CMakeLists.txt); the filters below match the GoogleTest
+# names, without the subsystem. Those the TIMED filter matches
 # measure time or CPU: they carry the label "timed" (their only label besides their folder's) and
 # run alone among the tests (RUN_SERIAL). Those the SHARING filter matches use a resource of the
 # machine that copies running at once disturb (Samba's nmbd): they run one at a time
@@ -14,6 +15,9 @@ function(pellorin_discover_tests target)
   cmake_parse_arguments(arg "" "TIMED" "PROPERTIES;SHARING" ${ARGN})
   get_filename_component(subsystem ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   list(APPEND arg_UNPARSED_ARGUMENTS TEST_PREFIX ${subsystem}.)
+  if(PELLORIN_TEST_SUFFIX)
+    list(APPEND arg_UNPARSED_ARGUMENTS TEST_SUFFIX ${PELLORIN_TEST_SUFFIX})
+  endif()
   set(others "${arg_TIMED}")
   if(arg_SHARING)
     list(GET arg_SHARING 0 resource)
@@ -67,4 +71,34 @@ function(pellorin_precompile_test_headers folder)
       endif()
     endforeach()
   endwhile()
+endfunction()
+
+# pellorin_add_python_tests(<prefix> <script> [PYTHON <interpreter>] [TIMED <regex>]
+#                           [PROPERTIES <test properties>...] [ARGS <arguments>...]):
+# every test method of <script>, a unittest file run by PYTHON (the interpreter CMake found when
+# unset), as a test of its own, named <prefix>.<class>.<method> (then the tree's suffix), so
+# that ctest runs them side by side. The methods whose names match TIMED measure time: they carry
+# the label "timed" and run alone among the tests, as pellorin_discover_tests's TIMED ones. The
+# script takes ARGS, then the method to run; it exits with 77 when it skips
+# (tests/support/unittest_run.py).
+function(pellorin_add_python_tests prefix script)
+  cmake_parse_arguments(arg "" "PYTHON;TIMED" "PROPERTIES;ARGS" ${ARGN})
+  if(NOT arg_PYTHON)
+    set(arg_PYTHON ${Python3_EXECUTABLE})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  file(STRINGS ${script} lines REGEX "^class [A-Za-z0-9_]+\\(|^    def test_[a-z0-9_]+\\(")
+  foreach(line ${lines})
+    if(line MATCHES "^class ([A-Za-z0-9_]+)")
+      set(class ${CMAKE_MATCH_1})
+    elseif(line MATCHES "def (test_[a-z0-9_]+)")
+      set(method ${CMAKE_MATCH_1})
+      set(name ${prefix}.${class}.${method}${PELLORIN_TEST_SUFFIX})
+      add_test(NAME ${name} COMMAND ${arg_PYTHON} ${script} ${arg_ARGS} ${class}.${method})
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
+      if(arg_TIMED AND method MATCHES "${arg_TIMED}")
+        set_tests_properties(${name} PROPERTIES LABELS timed RUN_SERIAL TRUE)
+      endif()
+    endif()
+  endforeach()
 endfunction()

@@ -7,10 +7,11 @@
 #
 # Most tests wait (on LANs of namespaces, on the program's timers), so they run many at a time,
 # and the other builds, one after another, beside them at the lowest priority, so that a test
-# gets the CPU whenever it asks: each tree's tests start once it is built and the previous
-# tree's tests are done (tests of two trees would meet in the same network namespace). Tests
-# that measure time or CPU (label "timed") run alone among the tests (RUN_SERIAL). Finally no
-# process the tests started may be left.
+# gets the CPU whenever it asks. The plain tree's tests start at once; the two sanitized trees'
+# tests run together, as one ctest run, once both are built and the plain tree's are done: one
+# run keeps the resources tests take one at a time (RESOURCE_LOCK) for one test of either tree,
+# and lets none run beside a test that measures time or CPU (label "timed", RUN_SERIAL), which
+# runs alone among the tests. Finally no process the tests started may be left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -30,10 +31,11 @@ build() {  # dir, extra cmake args...
   "${build_priority[@]}" cmake --build "$dir" -j"$jobs"
 }
 
-# The sanitized trees compile at -O1 with line tables only: the same checks and reports with
-# file and line, for half the compile time.
+# The sanitized trees compile at -O1 with line tables only, each target's sources as one (a
+# unity build): the same checks and reports with file and line, for a quarter of the compile
+# time.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELLORIN_WITH_WX=OFF
-  -DPELLORIN_BENCHMARKS=OFF -DPELLORIN_PRECOMPILE_TEST_HEADERS=ON)
+  -DPELLORIN_BENCHMARKS=OFF -DPELLORIN_PRECOMPILE_TEST_HEADERS=ON -DCMAKE_UNITY_BUILD=ON)
 
 # The builds after the plain one, in the background in this order; each leaves its log and its
 # status in $state, and the fuzzer runs as soon as it is built (at the tests' priority: its time
@@ -59,7 +61,8 @@ background_builds() {
   # The lock annotations (platform/mutex.h) checked by clang: compiling the libraries is the
   # test. The analysis needs neither optimisation nor debug information.
   step thread-safety clang_build build-thread-safety pellorin_libraries -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG= -DPELLORIN_THREAD_SAFETY=ON -DPELLORIN_BENCHMARKS=OFF || true
+    -DCMAKE_CXX_FLAGS_DEBUG= -DPELLORIN_THREAD_SAFETY=ON -DPELLORIN_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON || true
   step fuzz-build clang_build build-fuzz datagram_packet_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF || return 0
   mkdir -p build-fuzz/corpus
@@ -121,11 +124,21 @@ background_builds &
 builds=$!
 
 tree_env="" run_tests build plain -j"$test_jobs"
+# The sanitized trees that built, as one tree of tests; each sanitizer reads only its own
+# variables.
+mkdir -p build-sanitized
+: >build-sanitized/CTestTestfile.cmake
+tree_env=""
 if await asan "build: address+undefined"; then
-  tree_env=$asan_env run_tests build-asan "address+undefined" -j"$test_jobs" -LE display
+  echo "subdirs(\"$PWD/build-asan\")" >>build-sanitized/CTestTestfile.cmake
+  tree_env="$tree_env $asan_env"
 fi
 if await tsan "build: thread"; then
-  tree_env=$tsan_env run_tests build-tsan thread -j"$test_jobs" -LE display
+  echo "subdirs(\"$PWD/build-tsan\")" >>build-sanitized/CTestTestfile.cmake
+  tree_env="$tree_env $tsan_env"
+fi
+if [ -n "$tree_env" ]; then
+  run_tests build-sanitized "address+undefined, thread" -j"$test_jobs" -LE display
 fi
 if command -v clang++ >/dev/null; then
   await thread-safety "thread-safety analysis" || true

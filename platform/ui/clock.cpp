@@ -22,14 +22,14 @@ struct ClockState {
   SteadyClock::time_point epoch = SteadyClock::now();
 };
 
-ClockState& State() {
+ClockState& TheClock() {
   static auto* state = new ClockState;  // never destroyed: threads may outlive main
   return *state;
 }
 
 std::uint64_t RealNow() {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - State().epoch)
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - TheClock().epoch)
           .count());
 }
 
@@ -38,14 +38,14 @@ bool QueueIdle(const ThreadQueue* q, std::uint64_t now) REQUIRES(QueueMutex()) {
 }
 
 bool AllIdle() REQUIRES(QueueMutex()) {
-  const auto& s = State();
+  const auto& s = TheClock();
   for (const ThreadQueue* q : s.queues)
     if (!QueueIdle(q, s.virtual_now)) return false;
   return true;
 }
 
 std::uint64_t NextEvent() REQUIRES(QueueMutex()) {
-  auto& s = State();
+  auto& s = TheClock();
   std::uint64_t next = s.actions.empty() ? kNever : s.actions.begin()->first;
   for (const ThreadQueue* q : s.queues)
     if (q->alive) next = std::min(next, NextTimerDue(*q));
@@ -54,7 +54,7 @@ std::uint64_t NextEvent() REQUIRES(QueueMutex()) {
 
 // Removes and returns the actions due at the current virtual time.
 std::vector<std::function<void()>> TakeDueActions() REQUIRES(QueueMutex()) {
-  auto& s = State();
+  auto& s = TheClock();
   std::vector<std::function<void()>> due;
   while (!s.actions.empty() && s.actions.begin()->first <= s.virtual_now) {
     due.push_back(std::move(s.actions.begin()->second));
@@ -67,7 +67,7 @@ std::vector<std::function<void()>> TakeDueActions() REQUIRES(QueueMutex()) {
 // the actions due, releasing the lock while they run. Returns false when there is no event to
 // move to.
 bool AdvanceVirtualTime() REQUIRES(QueueMutex()) {
-  auto& s = State();
+  auto& s = TheClock();
   s.advancing = true;
   auto hooks = s.idle_hooks;
   QueueMutex().Unlock();
@@ -94,7 +94,7 @@ bool AdvanceVirtualTime() REQUIRES(QueueMutex()) {
 }  // namespace
 
 void WakeAllQueues() {
-  for (ThreadQueue* q : State().queues) q->wake.notify_all();
+  for (ThreadQueue* q : TheClock().queues) q->wake.notify_all();
 }
 
 Mutex& QueueMutex() {
@@ -102,17 +102,17 @@ Mutex& QueueMutex() {
   return *mutex;
 }
 
-std::uint64_t NowLocked() { return State().is_virtual ? State().virtual_now : RealNow(); }
+std::uint64_t NowLocked() { return TheClock().is_virtual ? TheClock().virtual_now : RealNow(); }
 
 std::uint64_t NowMs() {
-  if (!State().is_virtual) return RealNow();
+  if (!TheClock().is_virtual) return RealNow();
   MutexLock lock(QueueMutex());
-  return State().virtual_now;
+  return TheClock().virtual_now;
 }
 
 void UseVirtualClock() {
   MutexLock lock(QueueMutex());
-  auto& s = State();
+  auto& s = TheClock();
   s.is_virtual = true;
   s.virtual_now = 0;
   s.actions.clear();
@@ -121,18 +121,18 @@ void UseVirtualClock() {
 
 void UseRealClock() {
   MutexLock lock(QueueMutex());
-  auto& s = State();
+  auto& s = TheClock();
   s.is_virtual = false;
   s.actions.clear();
   s.idle_hooks.clear();
   WakeAllQueues();
 }
 
-bool IsVirtualClock() { return State().is_virtual; }
+bool IsVirtualClock() { return TheClock().is_virtual; }
 
 void RunAt(std::uint64_t at_ms, std::function<void()> fn) {
   MutexLock lock(QueueMutex());
-  State().actions.emplace(at_ms, std::move(fn));
+  TheClock().actions.emplace(at_ms, std::move(fn));
   WakeAllQueues();
 }
 
@@ -140,7 +140,7 @@ void AdvanceVirtualTime(std::uint64_t ms) {
   std::vector<std::function<void()>> due;
   {
     MutexLock lock(QueueMutex());
-    auto& s = State();
+    auto& s = TheClock();
     s.virtual_now += ms;
     due = TakeDueActions();
     WakeAllQueues();
@@ -150,23 +150,23 @@ void AdvanceVirtualTime(std::uint64_t ms) {
 
 void AddIdleHook(std::function<void()> hook) {
   MutexLock lock(QueueMutex());
-  State().idle_hooks.push_back(std::move(hook));
+  TheClock().idle_hooks.push_back(std::move(hook));
 }
 
 void RegisterQueue(ThreadQueue* queue) {
   MutexLock lock(QueueMutex());
-  State().queues.push_back(queue);
+  TheClock().queues.push_back(queue);
 }
 
 void UnregisterQueue(ThreadQueue* queue) {
   MutexLock lock(QueueMutex());
-  auto& qs = State().queues;
+  auto& qs = TheClock().queues;
   qs.erase(std::remove(qs.begin(), qs.end(), queue), qs.end());
   WakeAllQueues();  // a thread that ended may have been the last busy one
 }
 
 void WaitForWork(MutexLock& lock, ThreadQueue& queue) {
-  auto& s = State();
+  auto& s = TheClock();
   if (!s.is_virtual) {
     std::uint64_t due = NextTimerDue(queue);
     if (due == kNever)

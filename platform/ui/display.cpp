@@ -14,7 +14,7 @@ struct Observers {
   std::vector<void (*)()> before_wait GUARDED_BY(mutex);
 };
 
-Observers& State() {
+Observers& TheObservers() {
   static auto* state = new Observers;
   return *state;
 }
@@ -25,19 +25,19 @@ std::atomic<ListWatcher*> g_desktopListView{nullptr};
 }  // namespace
 
 void AddWindowObserver(WindowObserver* observer) {
-  MutexLock lock(State().mutex);
-  State().list.push_back(observer);
+  MutexLock lock(TheObservers().mutex);
+  TheObservers().list.push_back(observer);
 }
 
 void RemoveWindowObserver(WindowObserver* observer) {
-  MutexLock lock(State().mutex);
-  std::erase(State().list, observer);
+  MutexLock lock(TheObservers().mutex);
+  std::erase(TheObservers().list, observer);
 }
 
 // Observers run under the observer lock, so one that is being removed is never called late.
 void NotifyWindowChange(HWND hwnd, Change change) {
-  MutexLock lock(State().mutex);
-  for (WindowObserver* observer : State().list) observer->OnWindowChange(hwnd, change);
+  MutexLock lock(TheObservers().mutex);
+  for (WindowObserver* observer : TheObservers().list) observer->OnWindowChange(hwnd, change);
 }
 
 void SetActiveDisplay(Display* display) { g_display = display; }
@@ -47,17 +47,17 @@ void SetDesktopListView(ListWatcher* view) { g_desktopListView = view; }
 ListWatcher* DesktopListView() { return g_desktopListView; }
 
 void AddBeforeWaitHook(void (*hook)()) {
-  MutexLock lock(State().mutex);
-  if (std::find(State().before_wait.begin(), State().before_wait.end(), hook) ==
-      State().before_wait.end())
-    State().before_wait.push_back(hook);
+  MutexLock lock(TheObservers().mutex);
+  if (std::find(TheObservers().before_wait.begin(), TheObservers().before_wait.end(), hook) ==
+      TheObservers().before_wait.end())
+    TheObservers().before_wait.push_back(hook);
 }
 
 void RunBeforeWaitHooks() {
   std::vector<void (*)()> hooks;
   {
-    MutexLock lock(State().mutex);
-    hooks = State().before_wait;
+    MutexLock lock(TheObservers().mutex);
+    hooks = TheObservers().before_wait;
   }
   for (auto hook : hooks) hook();
 }

@@ -8,8 +8,9 @@ accessibility bus and its registry), and reads the program's window through pyat
 screen reader does. It ends them and everything they started when it ends. The program runs on
 the simulated LAN of four stations.
 
-Arguments: the program. Exit status 77 when the accessibility bus or a desktop cannot be had
-here. With PELLORIN_SCREENSHOTS set to a folder, screenshots of the window are kept there.
+Arguments: the program, then the test methods to run (`Class.method`; all when none). Exit
+status 77 when the accessibility bus or a desktop cannot be had here. With PELLORIN_SCREENSHOTS
+set to a folder, screenshots of the window are kept there.
 """
 import ctypes
 import importlib.util
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 import wayland_desktop_test as wayland  # noqa: E402  (sway as an unprivileged user)
 from process_group import stop_group  # noqa: E402
+from unittest_run import run_tests, skip_when  # noqa: E402
 
 PROGRAM = None
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -368,7 +370,7 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual(ok.name, "OK")
 
 
-class XvfbTest(AccessibilityTest):
+class AccessibilityOnXvfbTest(AccessibilityTest):
     def test_list_and_button_read_on_x11(self):
         desktop = XDesktop()
         self.addCleanup(desktop.close)
@@ -380,7 +382,7 @@ class XvfbTest(AccessibilityTest):
         self.check_message_box(desktop)
 
 
-class SwayTest(AccessibilityTest):
+class AccessibilityOnSwayTest(AccessibilityTest):
     def test_list_and_button_read_on_wayland(self):
         reason = wayland.missing_prerequisite() or (None if shutil.which("wtype")
                                                    else "wtype is not installed")
@@ -405,10 +407,7 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: accessibility_test.py PROGRAM")
     PROGRAM = wayland.PROGRAM = sys.argv[1]
-    reason = missing_prerequisite()
-    if reason:
-        print("SKIPPED:", reason)
-        sys.exit(77)
+    skip_when(missing_prerequisite())
     adopt_orphans()
     BUS = AccessibilityBus()
     try:
@@ -417,7 +416,7 @@ if __name__ == "__main__":
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         os.environ.pop("DISPLAY", None)
         import pyatspi  # noqa: F811
-        result = unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2, exit=False).result
+        status = run_tests(sys.argv[2:])
     finally:
         BUS.close()
-    sys.exit(0 if result.wasSuccessful() else 1)
+    sys.exit(status)

@@ -10,7 +10,7 @@ own, where it cannot work:
 Three seconds in, the message box that says why is whole on the screen: no splash over it, and
 it has the focus. After the last message, Escape (or Enter) ends the empty window.
 
-Arguments: the program, the activation token client (unused here, as the Wayland test's). Exit
+Arguments: the program, then the test methods to run (`Class.method`; all when none). Exit
 status 77 when the desktops cannot be had here. With PELLORIN_SCREENSHOTS set to a folder, the
 screenshots taken 3 s in are kept there.
 """
@@ -24,6 +24,7 @@ import time
 import unittest
 
 import wayland_desktop_test as desktop
+from unittest_run import run_tests, skip_when
 
 PROGRAM = None
 NAMESPACE_PREFIX = f"pel-fs{os.getpid()}"
@@ -326,8 +327,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: failed_start_test.py PROGRAM")
     PROGRAM = sys.argv[1]
-    reason = missing_prerequisite()
-    if reason:
-        print("SKIPPED:", reason)
-        sys.exit(77)
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    skip_when(missing_prerequisite())
+    sys.exit(run_tests(sys.argv[2:]))

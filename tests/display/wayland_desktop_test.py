@@ -8,7 +8,8 @@ token client and the IPC tools run as the test's user and reach the compositor's
 path. Each case starts its own compositor, and the program gets a session directory of its own
 (XDG_RUNTIME_DIR), so copies of other tests never meet these.
 
-Arguments: the program, the activation token client. Exit status 77 when the desktop cannot be
+Arguments: the program, the activation token client, then the test methods to run
+(`Class.method`; all when none). Exit status 77 when the desktop cannot be
 had here. With PELLORIN_SCREENSHOTS set to a folder, screenshots of the window are kept there.
 """
 import json
@@ -24,6 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_group import stop_group  # noqa: E402
+from unittest_run import run_tests, skip_when  # noqa: E402
 
 PROGRAM = TOKEN_CLIENT = None
 USER = "pellorin-test"
@@ -431,8 +433,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 3:
         sys.exit("usage: wayland_desktop_test.py PROGRAM TOKEN_CLIENT")
     PROGRAM, TOKEN_CLIENT = sys.argv[1], sys.argv[2]
-    reason = missing_prerequisite()
-    if reason:
-        print("SKIPPED:", reason)
-        sys.exit(77)
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    skip_when(missing_prerequisite())
+    sys.exit(run_tests(sys.argv[3:]))

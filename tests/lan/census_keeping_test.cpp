@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char kMetricsUrl[] = "http://127.0.0.1:9138/metrics";
-
 // A station on host 1; hosts 2 and up are other NetBIOS hosts, made by hand.
 class CensusKeeping : public MonitorLan {
  protected:
@@ -63,13 +61,13 @@ class CensusKeeping : public MonitorLan {
   }
   void StartStation(const std::vector<std::string>& env) {
     log_.clear();
-    std::vector<std::string> wrapper = {"env", "PELLORIN_METRICS=127.0.0.1:9138"};
+    std::vector<std::string> wrapper = {"env", kHostMetricsSetting};
     wrapper.insert(wrapper.end(), env.begin(), env.end());
     Start(1, wrapper);
-    ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &log_), kMetricsUrl) << Log();
+    ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &log_), kHostMetricsUrl) << Log();
   }
   std::string Scrape() {
-    return ScrapeMetrics(kMetricsUrl, {"ip", "netns", "exec", Lan().Host(1)});
+    return ScrapeMetrics(kHostMetricsUrl, {"ip", "netns", "exec", Lan().Host(1)});
   }
   // The value of the one sample of `family` carrying every one of `labels`, or none.
   static std::optional<double> Sample(const std::string& text, const std::string& family,

@@ -27,7 +27,6 @@ constexpr int kStationHost = 4;
 constexpr int kNamedWithinMs = 10000;
 constexpr int kNmbdAgeS = 40;  // how long the nmbd hosts have run when the station starts
 constexpr char kStationAddress[] = "10.213.0.4";
-constexpr char kMetricsUrl[] = "http://127.0.0.1:9138/metrics";
 
 std::string HostAddress(int host) { return "10.213.0." + std::to_string(host); }
 
@@ -209,12 +208,12 @@ TEST_F(CensusQueryOnStart, NamesRunningHostsWithin10sAsNbtscanDoes) {
   ASSERT_TRUE(capture.Started()) << "tshark did not start";
 
   const auto started = std::chrono::steady_clock::now();
-  Start(kStationHost, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  Start(kStationHost, {"env", kHostMetricsSetting});
   std::map<std::string, std::set<std::string>> named;
   std::string text;
   long named_ms = -1;
   while (named_ms < 0 && MillisecondsSince(started) < kNamedWithinMs) {
-    text = ScrapeMetrics(kMetricsUrl, {"ip", "netns", "exec", Lan().Host(kStationHost)});
+    text = ScrapeMetrics(kHostMetricsUrl, {"ip", "netns", "exec", Lan().Host(kStationHost)});
     named = NamesFromStatus(text);
     if (named == registered)
       named_ms = MillisecondsSince(started);

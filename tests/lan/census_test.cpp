@@ -132,15 +132,14 @@ struct StationView {
 };
 
 TEST_F(CensusBesideNmbd, StationsLogAndExportTheNmbdHostAndItsRelease) {
-  StartAll({1, 2}, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  StartAll({1, 2}, {"env", kHostMetricsSetting});
   for (int host : {1, 2})
     ASSERT_TRUE(WaitForStationsOnly(host, kFullListMs)) << DescribeRows(Station(host).Rows());
   StationView view[3];
   for (int host : {1, 2}) {
-    ASSERT_EQ(MetricsUrl(Station(host).Process(), 5000, &view[host].log),
-              "http://127.0.0.1:9138/metrics");
+    ASSERT_EQ(MetricsUrl(Station(host).Process(), 5000, &view[host].log), kHostMetricsUrl);
   }
-  const std::string url = "http://127.0.0.1:9138/metrics";
+  const std::string url = kHostMetricsUrl;
   const auto scrape = [&](int host) {
     return ScrapeMetrics(url, {"ip", "netns", "exec", Lan().Host(host)});
   };
@@ -241,9 +240,9 @@ class CensusOfHandMadeHost : public MonitorLan {
 };
 
 TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
-  Start(1, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  Start(1, {"env", kHostMetricsSetting});
   StationView view;
-  ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), "http://127.0.0.1:9138/metrics");
+  ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), kHostMetricsUrl);
   const std::string leaver = "LEAVER         ";
   const std::string forger = "EVIL\n\x1b[2Jfirst ";  // 15 bytes: a line feed, an escape
   const auto send = [&](bool release, const std::string& name, bool group) {
@@ -286,8 +285,7 @@ TEST_F(CensusOfHandMadeHost, ReleaseIsLoggedAndExportedAndNamesAreEscaped) {
   send(true, "LEAVERWG       " + std::string(1, '\x00'), true);
   send(true, forger + '\x20', false);
   EXPECT_TRUE(read_until("host released: LANA 00, LEAVER, address 10.213.0.2")) << view.Describe();
-  const std::string text =
-      ScrapeMetrics("http://127.0.0.1:9138/metrics", {"ip", "netns", "exec", Lan().Host(1)});
+  const std::string text = ScrapeMetrics(kHostMetricsUrl, {"ip", "netns", "exec", Lan().Host(1)});
   EXPECT_EQ(SampleLines(text, "pellorin_census_host_released",
                         {"address=\"10.213.0.2\"", "host=\"LEAVER\"", "} 1"})
                 .size(),
@@ -322,9 +320,9 @@ class CensusUnderFlood : public StationsBesideAnotherHost {
 };
 
 TEST_F(CensusUnderFlood, CensusStaysBoundedAndTheListWhole) {
-  StartAll({1, 2}, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  StartAll({1, 2}, {"env", kHostMetricsSetting});
   StationView view, other;
-  ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), "http://127.0.0.1:9138/metrics");
+  ASSERT_EQ(MetricsUrl(Station(1).Process(), 5000, &view.log), kHostMetricsUrl);
   ASSERT_TRUE(WaitForStationsOnly(1, kFullListMs)) << DescribeRows(Station(1).Rows());
 
   constexpr int kSeconds = 8;
@@ -341,8 +339,7 @@ TEST_F(CensusUnderFlood, CensusStaysBoundedAndTheListWhole) {
   EXPECT_GT(std::stol(sent), 2000 * (kSeconds - 1)) << sent;
 
   EXPECT_EQ(Station(1).WaitForExit(0), -1) << "the station ended";
-  const std::string text =
-      ScrapeMetrics("http://127.0.0.1:9138/metrics", {"ip", "netns", "exec", Lan().Host(1)});
+  const std::string text = ScrapeMetrics(kHostMetricsUrl, {"ip", "netns", "exec", Lan().Host(1)});
   EXPECT_EQ(SampleValue(text, "pellorin_census_hosts", "lana", "00"), 256) << text;
   EXPECT_GT(SampleValue(text, "pellorin_census_hosts_turned_away_total", "lana", "00").value_or(0),
             0);

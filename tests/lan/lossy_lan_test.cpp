@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kHosts = 12;
+constexpr int kLossyHosts = 12;
 constexpr int kRunMs = 60000;
 constexpr int kDownWithinMs = 14000;
 
@@ -35,9 +35,9 @@ class LossyLan : public MonitorLan {
  protected:
   void SetUp() override {
     if (!OnPath("nft")) GTEST_SKIP() << "needs nft (Debian's nftables) to drop datagrams";
-    BuildLan(kHosts, false);
+    BuildLan(kLossyHosts, false);
     if (IsSkipped() || HasFatalFailure()) return;
-    for (int host = 1; host <= kHosts; ++host) {
+    for (int host = 1; host <= kLossyHosts; ++host) {
       RunIn(Lan().Host(host),
             {"sh", "-c",
              "nft add table inet loss && nft add chain inet loss input '{ type filter hook input "
@@ -52,8 +52,7 @@ class LossyLan : public MonitorLan {
 
   // Each station serves on its own host's loopback.
   std::string Scrape(int host) {
-    return ScrapeMetrics("http://127.0.0.1:9138/metrics",
-                         {"ip", "netns", "exec", Lan().Host(host)});
+    return ScrapeMetrics(kHostMetricsUrl, {"ip", "netns", "exec", Lan().Host(host)});
   }
   // The station's log lines that came since the last call, appended to logs_[host].
   void ReadLogs(int host) {
@@ -70,11 +69,11 @@ class LossyLan : public MonitorLan {
 };
 
 TEST_F(LossyLan, NoRunningStationIsDownAndAKilledOneIsDownWithin14s) {
-  StartAll({}, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  StartAll({}, {"env", kHostMetricsSetting});
   // Every station hears every other despite the loss.
-  for (int host = 1; host <= kHosts; ++host) {
+  for (int host = 1; host <= kLossyHosts; ++host) {
     const bool full = Station(host).WaitForRows(
-        [](const std::vector<StationRow>& rows) { return rows.size() == kHosts; }, 15000);
+        [](const std::vector<StationRow>& rows) { return rows.size() == kLossyHosts; }, 15000);
     ReadLogs(host);
     ASSERT_TRUE(full) << "host " << host << " shows\n"
                       << DescribeRows(Station(host).Rows()) << "and said\n"
@@ -84,7 +83,7 @@ TEST_F(LossyLan, NoRunningStationIsDownAndAKilledOneIsDownWithin14s) {
   const auto start = std::chrono::steady_clock::now();
   int scrapes = 0;
   while (MillisecondsSince(start) < kRunMs) {
-    for (int host = 1; host <= kHosts; ++host) {
+    for (int host = 1; host <= kLossyHosts; ++host) {
       const std::string text = Scrape(host);
       ReadLogs(host);
       ASSERT_NE(text.find("pellorin_station_up"), std::string::npos)
@@ -106,13 +105,13 @@ TEST_F(LossyLan, NoRunningStationIsDownAndAKilledOneIsDownWithin14s) {
   std::printf("%d scrapes in %d s, %d down lines\n", scrapes, kRunMs / 1000, down_lines);
 
   // The loss was real: every host dropped datagrams.
-  for (int host = 1; host <= kHosts; ++host)
+  for (int host = 1; host <= kLossyHosts; ++host)
     EXPECT_EQ(RunIn(Lan().Host(host), {"nft", "list", "chain", "inet", "loss", "input"})
                   .find("counter packets 0 "),
               std::string::npos)
         << "host " << host << " dropped nothing";
 
-  const int victim = kHosts;
+  const int victim = kLossyHosts;
   const std::string node = NodeAddress(victim, 0);
   const std::string line = "station down: LANA 00, HOST" + std::to_string(victim) + ", node " +
                            node + ", address 10.213.0." + std::to_string(victim);
@@ -120,7 +119,7 @@ TEST_F(LossyLan, NoRunningStationIsDownAndAKilledOneIsDownWithin14s) {
   const auto killed = std::chrono::steady_clock::now();
   std::map<int, long> gauge_ms, line_ms;
   while (MillisecondsSince(killed) < kDownWithinMs &&
-         (gauge_ms.size() < kHosts - 1 || line_ms.size() < kHosts - 1)) {
+         (gauge_ms.size() < kLossyHosts - 1 || line_ms.size() < kLossyHosts - 1)) {
     for (int host = 1; host < victim; ++host) {
       if (!gauge_ms.count(host) && NodesReadDown(Scrape(host)).count(node))
         gauge_ms[host] = MillisecondsSince(killed);

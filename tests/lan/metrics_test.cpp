@@ -22,7 +22,7 @@ class StationsWithMetrics : public MonitorLan {
   // Starts both and waits until each lists both; returns station 1's metrics address, its
   // standard error so far in `log`.
   std::string StartBoth(std::vector<std::string>* log) {
-    const std::vector<std::string> metrics = {"env", "PELLORIN_METRICS=127.0.0.1:9138"};
+    const std::vector<std::string> metrics = {"env", kHostMetricsSetting};
     Start(1, metrics);
     Start(2, metrics);
     if (WaitForFullLists({1, 2}) < 0) return "";
@@ -38,7 +38,7 @@ class TwoStationsWithMetrics : public StationsWithMetrics {
 TEST_F(TwoStationsWithMetrics, OtherStationUpWhileItRunsAndDownWithin14sOfItsEnd) {
   std::vector<std::string> log;
   const std::string url = StartBoth(&log);
-  ASSERT_EQ(url, "http://127.0.0.1:9138/metrics");
+  ASSERT_EQ(url, kHostMetricsUrl);
   const std::vector<std::string> in_host1 = {"ip", "netns", "exec", Lan().Host(1)};
   const std::string other = NodeAddress(2, 0);
   const auto other_up = [&]() -> std::optional<double> {
@@ -87,10 +87,10 @@ TEST_F(TwoStationsWithMetrics, OtherStationUpWhileItRunsAndDownWithin14sOfItsEnd
 // Host 2 sends station 1 one datagram of each kind it must drop; each is counted once under its
 // reason, beside the datagrams it took (its own among them) and the figures of the process.
 TEST_F(TwoStationsWithMetrics, DroppedDatagramsAreCountedByReason) {
-  Start(1, {"env", "PELLORIN_METRICS=127.0.0.1:9138"});
+  Start(1, {"env", kHostMetricsSetting});
   ASSERT_TRUE(Station(1).WaitForRows([](const auto& rows) { return !rows.empty(); }, 5000));
   const std::vector<std::string> in_host1 = {"ip", "netns", "exec", Lan().Host(1)};
-  const std::string url = "http://127.0.0.1:9138/metrics";
+  const std::string url = kHostMetricsUrl;
   const auto dropped = [](const std::string& text, const std::string& reason) {
     return SampleValue(text, "pellorin_datagrams_dropped_total", "reason", reason).value_or(-1);
   };
@@ -159,7 +159,7 @@ class TwoStationsOnTwoNetworksWithMetrics : public StationsWithMetrics {
 TEST_F(TwoStationsOnTwoNetworksWithMetrics, EachLanaByItsInterfaceAndEachStationByItsAddress) {
   std::vector<std::string> log;
   const std::string url = StartBoth(&log);
-  ASSERT_EQ(url, "http://127.0.0.1:9138/metrics");
+  ASSERT_EQ(url, kHostMetricsUrl);
   while (auto line = Station(1).Process().ReadLine(Subprocess::Stream::kErr, 1000))
     log.push_back(*line);
   const auto logged = [&](const std::string& line) {

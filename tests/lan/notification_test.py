@@ -17,7 +17,8 @@ a private session bus) watches headless stations, and the notification server on
 With PELLORIN_SCREENSHOTS set to a folder, a station ended and an unknown host are also shown by
 dunst, and the screen is kept there.
 
-Arguments: the program, tools/netns-lan.sh. Exit status 77 when the tools are missing.
+Arguments: the program, tools/netns-lan.sh, then the test methods to run (`Class.method`; all
+when none). Exit status 77 when the tools are missing.
 """
 import os
 import re
@@ -31,6 +32,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_group import stop_group  # noqa: E402
+from unittest_run import run_tests, skip_when  # noqa: E402
 
 PROGRAM = NETNS_LAN = None
 SYSTEM_PYTHON = "/usr/bin/python3"  # where Debian's python3-dbusmock lives
@@ -371,27 +373,35 @@ class NotificationTest(unittest.TestCase):
         dropped = lan.run_in(2, "nft", "list", "chain", "inet", "loss", "input")
         self.assertNotIn("counter packets 0 ", dropped, "the LAN lost nothing")
 
-    def test_without_a_working_server_nothing_is_shown_and_the_window_keeps_working(self):
-        for case in ("no server", "failing server", "no bus"):
-            with self.subTest(case=case):
-                lan = self.lan(3)
-                desk = self.desk(bus=case != "no bus")
-                if case == "failing server":
-                    desk.serve_notifications(failing=True)
-                watcher, stations, snapshot = self.watch(lan, desk, [2, 3])
-                stations[2].close()
-                time.sleep(TOLD_WITHIN)
-                stations[3].close()
-                # The window still follows the LAN: the second station's end is in its list.
-                self.assertTrue(wait_for(lambda: "HOST3" in open(snapshot).read() and
-                                         open(snapshot).read().count("Inactive") >= 2,
-                                         TOLD_WITHIN), open(snapshot).read())
-                self.assertIsNone(watcher.process.poll(), "the window ended")
-                with open(watcher.errors) as f:
-                    said = [line for line in f if "notification" in line]
-                self.assertLessEqual(len(said), 1, said)
-                if case == "failing server":
-                    self.assertTrue(desk.notifications(), "the server was never asked")
+    def without_a_working_server(self, case):
+        """Nothing is shown, at most one line on standard error, and the window keeps working."""
+        lan = self.lan(3)
+        desk = self.desk(bus=case != "no bus")
+        if case == "failing server":
+            desk.serve_notifications(failing=True)
+        watcher, stations, snapshot = self.watch(lan, desk, [2, 3])
+        stations[2].close()
+        time.sleep(TOLD_WITHIN)
+        stations[3].close()
+        # The window still follows the LAN: the second station's end is in its list.
+        self.assertTrue(wait_for(lambda: "HOST3" in open(snapshot).read() and
+                                 open(snapshot).read().count("Inactive") >= 2,
+                                 TOLD_WITHIN), open(snapshot).read())
+        self.assertIsNone(watcher.process.poll(), "the window ended")
+        with open(watcher.errors) as f:
+            said = [line for line in f if "notification" in line]
+        self.assertLessEqual(len(said), 1, said)
+        if case == "failing server":
+            self.assertTrue(desk.notifications(), "the server was never asked")
+
+    def test_without_a_notification_server_nothing_is_shown_and_the_window_keeps_working(self):
+        self.without_a_working_server("no server")
+
+    def test_with_a_failing_server_nothing_is_shown_and_the_window_keeps_working(self):
+        self.without_a_working_server("failing server")
+
+    def test_without_a_session_bus_nothing_is_shown_and_the_window_keeps_working(self):
+        self.without_a_working_server("no bus")
 
     @unittest.skipUnless(SCREENSHOTS and shutil.which("dunst"), "for screenshots, with dunst")
     def test_dunst_shows_a_station_ended(self):
@@ -423,8 +433,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 3:
         sys.exit("usage: notification_test.py PROGRAM NETNS_LAN")
     PROGRAM, NETNS_LAN = sys.argv[1], sys.argv[2]
-    reason = missing_prerequisite()
-    if reason:
-        print("SKIPPED:", reason)
-        sys.exit(77)
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    skip_when(missing_prerequisite())
+    sys.exit(run_tests(sys.argv[3:]))

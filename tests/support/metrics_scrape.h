@@ -8,6 +8,11 @@
 
 #include "tests/support/subprocess.h"
 
+// Where a station of a test's LAN serves its metrics inside its host: the setting that asks for
+// it, and the URL it serves.
+inline constexpr char kHostMetricsSetting[] = "PELLORIN_METRICS=127.0.0.1:9138";
+inline constexpr char kHostMetricsUrl[] = "http://127.0.0.1:9138/metrics";
+
 // The body served at url, through curl run after `prefix`; empty when nothing was served.
 std::string ScrapeMetrics(const std::string& url, const std::vector<std::string>& prefix = {});
 

@@ -45,7 +45,7 @@ void WriteHeader(PacketWriter& out, std::uint16_t id, std::uint16_t flags, std::
 }
 
 // A name in the format of RFC 1002 section 4.1, without scope.
-void WriteName(PacketWriter& out, const NetbiosName& name) {
+void WriteEncodedName(PacketWriter& out, const NetbiosName& name) {
   std::uint8_t encoded[kEncodedNameSize];
   EncodeFirstLevelName(name, encoded);
   out.Bytes(encoded);
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> BuildQuestion(std::uint16_t transaction_id, std::uint1
                                         const NetbiosName& name, std::uint16_t type) {
   PacketWriter out;
   WriteHeader(out, transaction_id, Flags(false, NameOpcode::kQuery, nm_flags, 0), 1, 0, 0);
-  WriteName(out, name);
+  WriteEncodedName(out, name);
   WriteQuestionTail(out, type);
   return out.Take();
 }
@@ -206,7 +206,7 @@ std::vector<std::uint8_t> BuildNameRequest(NameOpcode opcode, std::uint16_t tran
       kFlagBroadcast | (opcode == NameOpcode::kRelease ? 0 : kFlagRecursionDesired);
   PacketWriter out;
   WriteHeader(out, transaction_id, Flags(false, opcode, nm_flags, 0), 1, 0, 1);
-  WriteName(out, name);
+  WriteEncodedName(out, name);
   WriteQuestionTail(out, kTypeNb);
   out.U16(kPointerToQuestion);
   WriteRecordHead(out, kTypeNb, ttl, kAddressEntrySize);
@@ -224,7 +224,7 @@ std::vector<std::uint8_t> BuildNegativeRegistrationResponse(std::uint16_t transa
       Flags(true, NameOpcode::kRegistration,
             kFlagAuthoritative | kFlagRecursionDesired | kFlagRecursionAvailable, kActiveError),
       0, 1, 0);
-  WriteName(out, name);
+  WriteEncodedName(out, name);
   WriteRecordHead(out, kTypeNb, 0, kAddressEntrySize);
   WriteAddressEntry(out, false, address);  // the holder's entry: unique
   return out.Take();
@@ -238,7 +238,7 @@ std::vector<std::uint8_t> BuildPositiveQueryResponse(const NamePacket& query, bo
               Flags(true, NameOpcode::kQuery,
                     kFlagAuthoritative | (query.recursion_desired ? kFlagRecursionDesired : 0), 0),
               0, 1, 0);
-  WriteName(out, query.name);
+  WriteEncodedName(out, query.name);
   WriteRecordHead(out, kTypeNb, kNameTtl, kAddressEntrySize);
   WriteAddressEntry(out, group, address);
   return out.Take();
@@ -285,7 +285,7 @@ std::vector<std::uint8_t> BuildNodeStatusResponse(const NamePacket& request,
   PacketWriter out;
   WriteHeader(out, request.transaction_id, Flags(true, NameOpcode::kQuery, kFlagAuthoritative, 0),
               0, 1, 0);
-  WriteName(out, request.name);
+  WriteEncodedName(out, request.name);
   WriteRecordHead(out, kTypeNbstat, 0,
                   static_cast<std::uint16_t>(1 + count * kStatusEntrySize + kStatisticsSize));
   out.U8(static_cast<std::uint8_t>(count));

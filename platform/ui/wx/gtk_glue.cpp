@@ -54,7 +54,7 @@ constexpr gint64 kFrameAnswerMicros = 250'000;
 // it.
 std::optional<std::array<long, 4>> ReadFrameExtents(GdkWindow* native) {
   GdkDisplay* display = gdk_window_get_display(native);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  ::Display* x = GDK_DISPLAY_XDISPLAY(display);
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -82,7 +82,7 @@ void RequestFrameExtents(GdkWindow* native) {
   GdkScreen* screen = gdk_window_get_screen(native);
   if (!WindowManagerAnswersFrame(native)) return;
   GdkDisplay* display = gdk_window_get_display(native);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  ::Display* x = GDK_DISPLAY_XDISPLAY(display);
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = GDK_WINDOW_XID(native);
@@ -192,6 +192,15 @@ std::optional<std::pair<int, int>> PointerPosition() {
   return std::pair{x, y};
 }
 
+// Maps a splash that is still shown again, on top of the windows mapped before it; it is drawn
+// afresh, so that a compositor that maps a window with its next frame (XWayland) has one.
+void RemapSplash(wxTopLevelWindow* splash) {
+  if (!splash || !splash->IsShown()) return;
+  splash->Hide();
+  splash->Show();
+  splash->Refresh();
+}
+
 // The splash to map again after a window's next frame, until then or until it is gone.
 struct SplashAfterFrame {
   wxWeakRef<wxTopLevelWindow> splash;
@@ -207,14 +216,20 @@ void RemapSplashAfterPaint(GdkFrameClock*, gpointer data) {
   if (!gdk_window_is_viewable(pending->shown)) return;
   g_signal_handler_disconnect(pending->clock, pending->handler);
   // The frame just painted was committed by GDK's own handler, connected before this one, so
-  // the compositor maps that window before it sees the splash mapped again. The splash is drawn
-  // afresh, so that a compositor that maps a window with its next frame (XWayland) has one.
-  if (wxTopLevelWindow* splash = pending->splash.get(); splash && splash->IsShown()) {
-    splash->Hide();
-    splash->Show();
-    splash->Refresh();
-  }
+  // the compositor maps that window before it sees the splash mapped again.
+  RemapSplash(pending->splash.get());
   delete pending;
+}
+
+// The splash to map again when the new window first gets the focus.
+struct SplashOnFocus {
+  wxWeakRef<wxTopLevelWindow> splash;
+};
+
+gboolean RemapSplashOnFocus(GtkWidget* shown, GdkEvent*, gpointer data) {
+  RemapSplash(static_cast<SplashOnFocus*>(data)->splash.get());
+  g_signal_handlers_disconnect_by_data(shown, data);
+  return FALSE;
 }
 
 void KeepSplashAbove(wxTopLevelWindow* shown, wxTopLevelWindow* splash) {
@@ -228,6 +243,16 @@ void KeepSplashAbove(wxTopLevelWindow* shown, wxTopLevelWindow* splash) {
   auto* pending = new SplashAfterFrame{splash, native, clock};
   pending->handler =
       g_signal_connect(clock, "after-paint", G_CALLBACK(RemapSplashAfterPaint), pending);
+  // Through XWayland, an X window is viewable once the compositor's window manager has mapped
+  // it, which can be before the compositor shows it with its first committed frame; the
+  // compositor gives the new window the focus when it shows it, so the splash is mapped again
+  // then too.
+  if (x11)
+    g_signal_connect_data(
+        WidgetOf(shown), "focus-in-event", G_CALLBACK(RemapSplashOnFocus),
+        new SplashOnFocus{splash},
+        [](gpointer data, GClosure*) { delete static_cast<SplashOnFocus*>(data); },
+        GConnectFlags{});
 }
 
 bool IsSplash(wxTopLevelWindow* window) {

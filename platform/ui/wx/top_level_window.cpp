@@ -31,13 +31,18 @@ void HideSplashes() {
   }
 }
 
-// A splash stays above the windows that come up while it is shown.
+// A splash stays above the windows that come up while it is shown, and above those shown just
+// before it: a compositor stacks windows in the order of their first frames, and a splash, small
+// and quickly drawn, may have its first before a window shown a moment earlier.
 void KeepSplashesAbove(wxTopLevelWindow* shown) {
-  if (IsSplash(shown)) return;
   for (wxWindow* other : wxTopLevelWindows) {
-    auto* splash = dynamic_cast<wxTopLevelWindow*>(other);
-    if (splash && splash != shown && splash->IsShown() && IsSplash(splash))
-      KeepSplashAbove(shown, splash);
+    auto* window = dynamic_cast<wxTopLevelWindow*>(other);
+    if (!window || window == shown || !window->IsShown() || IsSplash(window) == IsSplash(shown))
+      continue;
+    if (IsSplash(shown))
+      KeepSplashAbove(window, shown);
+    else
+      KeepSplashAbove(shown, window);
   }
 }
 

@@ -29,7 +29,7 @@ const NetbiosName kGroup = [] {
 const NetbiosName kStation = PaddedName("ALPHA", 0x02);
 
 // The encoded form of a name, written out letter by letter: 'A' + each nibble.
-Bytes Encoded(const NetbiosName& name) {
+Bytes HandEncoded(const NetbiosName& name) {
   Bytes out = {0x20};
   for (UCHAR byte : name) {
     out.push_back(static_cast<std::uint8_t>('A' + (byte >> 4)));
@@ -49,32 +49,32 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 Bytes Query(const NetbiosName& name, std::uint16_t type, bool broadcast) {
   return Concat({{0x12, 0x34, 0x01, static_cast<std::uint8_t>(broadcast ? 0x10 : 0x00), 0, 1, 0, 0,
                   0, 0, 0, 0},
-                 Encoded(name),
+                 HandEncoded(name),
                  {0, static_cast<std::uint8_t>(type), 0, 1}});
 }
 
 TEST(NamePacket, RequestsAreWrittenAsTheRfcLaysThemOut) {
   const std::uint32_t address = 0x0AD50001;  // 10.213.0.1
   const Bytes registration = Concat({{0xAB, 0xCD, 0x29, 0x10, 0, 1, 0, 0, 0, 0, 0, 1},
-                                     Encoded(kGroup),
+                                     HandEncoded(kGroup),
                                      {0x00, 0x20, 0x00, 0x01},
                                      {0xC0, 0x0C, 0x00, 0x20, 0x00, 0x01, 0x00, 0x04, 0x93, 0xE0},
                                      {0x00, 0x06, 0x80, 0x00, 10, 213, 0, 1}});
   EXPECT_EQ(BuildNameRequest(NameOpcode::kRegistration, 0xABCD, kGroup, true, address, 300000),
             registration);
   const Bytes release = Concat({{0xAB, 0xCE, 0x30, 0x10, 0, 1, 0, 0, 0, 0, 0, 1},
-                                Encoded(kGroup),
+                                HandEncoded(kGroup),
                                 {0x00, 0x20, 0x00, 0x01},
                                 {0xC0, 0x0C, 0x00, 0x20, 0x00, 0x01, 0, 0, 0, 0},
                                 {0x00, 0x06, 0x80, 0x00, 10, 213, 0, 1}});
   EXPECT_EQ(BuildNameRequest(NameOpcode::kRelease, 0xABCE, kGroup, true, address, 0), release);
   // Every node is asked who it is by a broadcast query for "*", then each by a status request.
   const Bytes every_node = Concat({{0x1A, 0x2B, 0x01, 0x10, 0, 1, 0, 0, 0, 0, 0, 0},
-                                   Encoded(kWildcardName),
+                                   HandEncoded(kWildcardName),
                                    {0x00, 0x20, 0x00, 0x01}});
   EXPECT_EQ(BuildNameQueryRequest(0x1A2B, kWildcardName), every_node);
   const Bytes status = Concat({{0x1A, 0x2C, 0x00, 0x00, 0, 1, 0, 0, 0, 0, 0, 0},
-                               Encoded(kWildcardName),
+                               HandEncoded(kWildcardName),
                                {0x00, 0x21, 0x00, 0x01}});
   EXPECT_EQ(BuildNodeStatusRequest(0x1A2C, kWildcardName), status);
 }
@@ -96,7 +96,7 @@ TEST(NameAnswers, AnswersForHeldNamesOnlyAndDefendsTheUniqueOne) {
   const auto group = answer(Query(kGroup, kTypeNb, true));
   ASSERT_TRUE(group);
   EXPECT_EQ(*group, Concat({{0x12, 0x34, 0x85, 0x00, 0, 0, 0, 1, 0, 0, 0, 0},
-                            Encoded(kGroup),
+                            HandEncoded(kGroup),
                             {0x00, 0x20, 0x00, 0x01, 0x00, 0x04, 0x93, 0xE0, 0x00, 0x06},
                             {0x80, 0x00, 10, 213, 0, 7}}));
   // A unicast query for the station's name: unique, G clear.
@@ -210,15 +210,15 @@ const Bytes kPointerToQuestion = {0xC0, 0x0C};
 // first question by a pointer, one in full; then bytes no count announces.
 Bytes EverySection() {
   return Concat({{0x43, 0x21, 0x29, 0x10, 0, 2, 0, 1, 0, 1, 0, 2},
-                 Encoded(kGroup),
+                 HandEncoded(kGroup),
                  {0x00, 0x20, 0x00, 0x01},
-                 Encoded(kStation),
+                 HandEncoded(kStation),
                  {0x00, 0x21, 0x00, 0x01},
-                 Record(Encoded(kStation), kTypeNb, 1, {0x00, 0x00, 10, 0, 0, 1}),
+                 Record(HandEncoded(kStation), kTypeNb, 1, {0x00, 0x00, 10, 0, 0, 1}),
                  Record(kPointerToQuestion, kTypeNb, 2, {}),
                  Record(kPointerToQuestion, kTypeNb, 300000,
                         {0x80, 0x00, 10, 213, 0, 9, 0x00, 0x00, 10, 213, 0, 10}),
-                 Record(Encoded(kWildcardName), kTypeNbstat, 4, {7}),
+                 Record(HandEncoded(kWildcardName), kTypeNbstat, 4, {7}),
                  {0xEE, 0xEE}});
 }
 
@@ -324,7 +324,7 @@ TEST(NamePacket, RefusesAPacketWithAnyRecordItCannotRead) {
        [&](Bytes& p) { p[record_at + 1] = static_cast<std::uint8_t>(record_at); }},
       {"record name with a scope",
        [&](Bytes& p) {
-         Bytes name = Encoded(kStation);
+         Bytes name = HandEncoded(kStation);
          name.insert(name.end() - 1, {3, 'c', 'o', 'm'});
          p.erase(p.begin() + record_at, p.begin() + record_at + 2);
          p.insert(p.begin() + record_at, name.begin(), name.end());
@@ -339,13 +339,13 @@ TEST(NamePacket, RefusesAPacketWithAnyRecordItCannotRead) {
 
 // A node status answer as a host of the LAN writes one: the header, the record for "*"
 // (TYPE NBSTAT, CLASS IN, TTL 0, RDLENGTH), NUM_NAMES and the entries, the statistics.
-Bytes StatusAnswer(std::uint16_t id,
-                   const std::vector<std::pair<NetbiosName, std::uint16_t>>& names) {
+Bytes HandWrittenStatusAnswer(std::uint16_t id,
+                              const std::vector<std::pair<NetbiosName, std::uint16_t>>& names) {
   const std::size_t data_length = 1 + names.size() * 18 + 46;
   Bytes packet =
       Concat({{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x84, 0x00, 0, 0,
                0, 1, 0, 0, 0, 0},
-              Encoded(kWildcardName),
+              HandEncoded(kWildcardName),
               {0x00, 0x21, 0x00, 0x01, 0, 0, 0, 0, static_cast<std::uint8_t>(data_length >> 8),
                static_cast<std::uint8_t>(data_length), static_cast<std::uint8_t>(names.size())}});
   for (const auto& [name, flags] : names) {
@@ -368,12 +368,13 @@ TEST(NodeStatus, TakesTheNamesANodeHolds) {
   const NetbiosName workgroup = PaddedName("LANWG", 0x1E);
   const NetbiosName browse = {0x01, 0x02, '_', '_', 'M', 'S', 'B',  'R',
                               'O',  'W',  'S', 'E', '_', '_', 0x02, 0x01};
-  const auto status = Status(StatusAnswer(0x5150, {{host, 0x0400},
-                                                   {workgroup, 0x8400},
-                                                   {browse, 0x8400},
-                                                   {PaddedName("INCONFLICT", 0x20), 0x0C00},
-                                                   {PaddedName("LEAVING", 0x20), 0x1400},
-                                                   {PaddedName("INACTIVE", 0x20), 0x0000}}));
+  const auto status =
+      Status(HandWrittenStatusAnswer(0x5150, {{host, 0x0400},
+                                              {workgroup, 0x8400},
+                                              {browse, 0x8400},
+                                              {PaddedName("INCONFLICT", 0x20), 0x0C00},
+                                              {PaddedName("LEAVING", 0x20), 0x1400},
+                                              {PaddedName("INACTIVE", 0x20), 0x0000}}));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->transaction_id, 0x5150);
   ASSERT_EQ(status->names.size(), 3u)
@@ -397,15 +398,15 @@ TEST(NodeStatus, TakesTheNamesANodeHolds) {
   EXPECT_TRUE(own->names[1].group);
 
   // NUM_NAMES is a byte: 255 names is the most an answer can carry, and all are read.
-  const auto full = Status(
-      StatusAnswer(1, std::vector<std::pair<NetbiosName, std::uint16_t>>(255, {host, 0x0400})));
+  const auto full = Status(HandWrittenStatusAnswer(
+      1, std::vector<std::pair<NetbiosName, std::uint16_t>>(255, {host, 0x0400})));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->names.size(), 255u);
 }
 
 TEST(NodeStatus, RefusesCutOverlongAndOtherAnswers) {
-  const Bytes whole =
-      StatusAnswer(7, {{PaddedName("NMB1", 0x00), 0x0400}, {PaddedName("LANWG", 0x00), 0x8400}});
+  const Bytes whole = HandWrittenStatusAnswer(
+      7, {{PaddedName("NMB1", 0x00), 0x0400}, {PaddedName("LANWG", 0x00), 0x8400}});
   const std::size_t data_length_at = 12 + 34 + 8, data_at = data_length_at + 2;
   const std::size_t names_end = data_at + 1 + 2 * 18;
   ASSERT_TRUE(Status(whole));

@@ -38,8 +38,8 @@ NETBIOS_CENSUS_HOST Host(std::uint32_t address, std::vector<NETBIOS_CENSUS_NAME>
 
 // The lines the log writes for what the book holds after taking in `census` at `ms` (the
 // service's clock and the wall clock alike).
-std::string Logged(CCensusLog& log, CCensusBook& book, const NETBIOS_CENSUS& census,
-                   std::uint64_t ms = 1000) {
+std::string CensusLogged(CCensusLog& log, CCensusBook& book, const NETBIOS_CENSUS& census,
+                         std::uint64_t ms = 1000) {
   book.Take(census, ms, ms);
   testing::internal::CaptureStderr();
   log.Take(book.Read());
@@ -80,7 +80,7 @@ TEST(CensusBook, JudgesHostsByTheKnownHostsFile) {
   const auto stranger = Host(0x0AD50009, {Name(PaddedName("STRANGER", 0), UNIQUE)});
   const auto fake_printer = Host(0x0AD50008, {Name(PaddedName("printer", 0), UNIQUE)});
   const auto station = Host(0x0AD50005, {Name(PaddedName("BrumwickPELLORI", 'N'), GROUP)});
-  EXPECT_EQ(Logged(log, book, {win, stranger, fake_printer, station}),
+  EXPECT_EQ(CensusLogged(log, book, {win, stranger, fake_printer, station}),
             "host first heard: LANA 00, WINHOST, address 10.213.0.3, names WINHOST<00> unique\n"
             "host first heard: LANA 00, STRANGER, address 10.213.0.9, names STRANGER<00> unique\n"
             "unknown host heard: LANA 00, STRANGER, address 10.213.0.9, names STRANGER<00> "
@@ -90,7 +90,7 @@ TEST(CensusBook, JudgesHostsByTheKnownHostsFile) {
             "host name from wrong address: LANA 00, printer<00>, address 10.213.0.8, which the "
             "known-hosts file does not give it\n"
             "host first heard: LANA 00, address 10.213.0.5, names BrumwickPELLORI<4E> group\n");
-  EXPECT_EQ(Logged(log, book, {win, stranger, fake_printer, station}), "");
+  EXPECT_EQ(CensusLogged(log, book, {win, stranger, fake_printer, station}), "");
   const CENSUS_BOOK_READING reading = book.Read();
   ASSERT_EQ(reading.hosts.size(), 4u);
   const HOST_VERDICT verdicts[] = {HOST_VERDICT::KNOWN, HOST_VERDICT::UNKNOWN,
@@ -117,10 +117,10 @@ TEST(CensusBook, LearnsTheHostsHeardWhileLearningAndKeepsThemAcrossARestart) {
   after.Begin({std::nullopt, 10000}, book.State(), 20000);
   CCensusLog log;
   const std::string lines =
-      Logged(log, after,
-             {Host(0x0AD50003, {Name(PaddedName("WINHOST", 0), UNIQUE, 20000)}, 20000),
-              Host(0x0AD50004, {Name(PaddedName("NEWCOMER", 0), UNIQUE, 20000)}, 20000)},
-             20000);
+      CensusLogged(log, after,
+                   {Host(0x0AD50003, {Name(PaddedName("WINHOST", 0), UNIQUE, 20000)}, 20000),
+                    Host(0x0AD50004, {Name(PaddedName("NEWCOMER", 0), UNIQUE, 20000)}, 20000)},
+                   20000);
   EXPECT_EQ(lines.find("WINHOST"), std::string::npos) << lines;
   EXPECT_NE(lines.find("unknown host heard: LANA 00, NEWCOMER"), std::string::npos) << lines;
   const CENSUS_STATE state = after.State();
@@ -146,7 +146,7 @@ TEST(CensusBook, RestoredHostsKeepTheirTimesAndAreNotHeardFirstAgain) {
   CCensusBook after;
   after.Begin({std::vector<KNOWN_HOST>{}, {}}, state, wall_then + 60000);
   CCensusLog log;
-  EXPECT_EQ(Logged(log, after, {}, 100), "");
+  EXPECT_EQ(CensusLogged(log, after, {}, 100), "");
   EXPECT_EQ(after.Read().hosts[0].host.last_heard_ms, wall_then);
   after.Take({Host(0x0AD50003, {Name(PaddedName("WINHOST", 0x20), UNIQUE, 300)}, 300)}, 400,
              wall_then + 60100);
@@ -170,14 +170,14 @@ TEST(CensusBook, AUniqueNameTwoHostsClaimIsAConflictAndRolesAreNamed) {
   const auto second = Host(0x0AD50004, {Name(PaddedName("TWIN", 0), UNIQUE, 1000)}, 1000);
   // Sharing a group name, or a source name of unknown kind, is none.
   const auto third = Host(0x0AD50005, {Name(PaddedName("TWIN", 0), UNKNOWN, 1000)}, 1000);
-  EXPECT_EQ(Logged(log, book, {first, second, third}),
+  EXPECT_EQ(CensusLogged(log, book, {first, second, third}),
             "host first heard: LANA 00, TWIN, address 10.213.0.3, names TWIN<00> unique, roles "
             "workstation, server, master browser\n"
             "host first heard: LANA 00, TWIN, address 10.213.0.4, names TWIN<00> unique\n"
             "host first heard: LANA 00, TWIN, address 10.213.0.5, names TWIN<00>\n"
             "host name conflict: LANA 00, TWIN<00> claimed by addresses 10.213.0.3, "
             "10.213.0.4\n");
-  EXPECT_EQ(Logged(log, book, {first, second, third}), "");
+  EXPECT_EQ(CensusLogged(log, book, {first, second, third}), "");
   // A host silent for longer than a conflict lasts no longer claims the name.
   EXPECT_TRUE(book.Read().conflicts.size() == 1);
   book.Take({Host(0x0AD50004, {Name(PaddedName("TWIN", 0), UNIQUE, 1000)},

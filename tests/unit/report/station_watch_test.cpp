@@ -19,21 +19,21 @@
 
 namespace {
 
-struct Logged {
+struct LoggedChange {
   std::uint64_t at_ms;
   STATION_CHANGE change;
   std::string name;
-  bool operator==(const Logged&) const = default;
+  bool operator==(const LoggedChange&) const = default;
 };
 
-void PrintTo(const Logged& l, std::ostream* os) {
+void PrintTo(const LoggedChange& l, std::ostream* os) {
   const char* what[] = {"first heard", "down", "back", "new address"};
   *os << l.at_ms << " ms " << what[static_cast<int>(l.change)] << " " << l.name;
 }
 
 class RecordingWatch : public CStationWatch {
  public:
-  std::vector<Logged> logged;
+  std::vector<LoggedChange> logged;
 
  protected:
   void OnStationChange(const STATION_STATE& station, STATION_CHANGE change) override {
@@ -149,7 +149,7 @@ TEST_F(StationWatchTest, LostDatagramsAndPassesAreNoChangeAStationThatStopsIsDow
   }
   RunTo(62000);
 
-  const std::vector<Logged> expected = {
+  const std::vector<LoggedChange> expected = {
       {0, STATION_CHANGE::FIRST_HEARD, "VM"},    {0, STATION_CHANGE::FIRST_HEARD, "ALDER"},
       {0, STATION_CHANGE::FIRST_HEARD, "BIRCH"}, {30500, STATION_CHANGE::DOWN, "BIRCH"},
       {40500, STATION_CHANGE::DOWN, "ALDER"},    {45500, STATION_CHANGE::BACK, "ALDER"},
@@ -212,7 +212,7 @@ TEST_F(StationWatchTest, ARowTakenByAnotherStationAndAnEmptiedListAreReadAsSuch)
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "ALDER"), -1);
   EXPECT_EQ(Scraped("pellorin_station_up", "name", "CEDAR"), 1);
   ASSERT_EQ(watch_.logged.size(), 3u);
-  EXPECT_EQ(watch_.logged[2], (Logged{0, STATION_CHANGE::FIRST_HEARD, "CEDAR"}));
+  EXPECT_EQ(watch_.logged[2], (LoggedChange{0, STATION_CHANGE::FIRST_HEARD, "CEDAR"}));
 
   list_.DeleteAllItems();  // the close: nothing to log
   RunTo(20000);
@@ -253,7 +253,7 @@ TEST_F(StationWatchTest, AStationsAddressIsInItsLinesAndLabelsAndANewOneIsLogged
             "10.1.0.9\n");
   EXPECT_EQ(Scraped("pellorin_station_up", "address", "10.1.0.9"), 1);
   EXPECT_EQ(Scraped("pellorin_station_up", "address", "10.1.0.7"), -1);
-  EXPECT_EQ(watch_.logged.back(), (Logged{2000, STATION_CHANGE::NEW_ADDRESS, "ALDER"}));
+  EXPECT_EQ(watch_.logged.back(), (LoggedChange{2000, STATION_CHANGE::NEW_ADDRESS, "ALDER"}));
 }
 
 TEST(StationWatchOtherLists, AListWithoutTheStationColumnsIsNotRead) {

@@ -11,11 +11,11 @@
 namespace sim {
 namespace {
 
-constexpr UCHAR kGroupNumber = 2;
+constexpr UCHAR kFaultsGroupNumber = 2;
 
 class SimFaultsTest : public SimNetbiosTest {
  protected:
-  void SetUp() override { AddAdapterWithGroup(kLana0, kSegment, kGroupNumber); }
+  void SetUp() override { AddAdapterWithGroup(kLana0, kSegment, kFaultsGroupNumber); }
 
   UCHAR Status() {
     NCB ncb{};
@@ -27,7 +27,7 @@ class SimFaultsTest : public SimNetbiosTest {
   }
 
   UCHAR PostGroupReceive(NCB& ncb) {
-    return PostReceive(ncb, 0, kGroupNumber, buffer_.data(), buffer_.size());
+    return PostReceive(ncb, 0, kFaultsGroupNumber, buffer_.data(), buffer_.size());
   }
 
   std::array<UCHAR, STATUS_BUFFER_SIZE> status_buffer_{};
@@ -48,7 +48,7 @@ TEST_F(SimFaultsTest, FailedCommandsChangeNothingUntilCleared) {
       {NCBASTAT, NRC_SYSTEM, [&] { return Status(); }},
       {NCBADDGRNAME, NRC_NAMCONF, [&] { return AddGroupName(0, added, &number); }},
       {NCBDELNAME, NRC_INUSE, [&] { return DeleteName(0, kGroup); }},
-      {NCBDGSEND, NRC_SYSTEM, [&] { return Send(0, kGroupNumber, kGroup, Pattern(8)); }},
+      {NCBDGSEND, NRC_SYSTEM, [&] { return Send(0, kFaultsGroupNumber, kGroup, Pattern(8)); }},
       {NCBCANCEL, NRC_CANCEL, [&] { return Cancel(0, &outstanding); }},
   };
   for (const Case& c : cases) {
@@ -65,7 +65,7 @@ TEST_F(SimFaultsTest, FailedCommandsChangeNothingUntilCleared) {
   }
   EXPECT_EQ(Status(), NRC_GOODRET);
   EXPECT_EQ(AddGroupName(0, added, &number), NRC_GOODRET);
-  EXPECT_EQ(Send(0, kGroupNumber, kGroup, Pattern(8)), NRC_GOODRET);
+  EXPECT_EQ(Send(0, kFaultsGroupNumber, kGroup, Pattern(8)), NRC_GOODRET);
   EXPECT_TRUE(PostedOnce(&outstanding, NRC_GOODRET)) << "the send completed the receive";
 }
 
@@ -78,15 +78,15 @@ TEST_F(SimFaultsTest, CountedFaultHitsTheNextCallsOnly) {
 }
 
 TEST_F(SimFaultsTest, FaultsBelongToOneAdapter) {
-  AddAdapterWithGroup({0, 1}, kSegment, kGroupNumber);
-  AddAdapterWithGroup({1, 0}, kSegment, kGroupNumber);
+  AddAdapterWithGroup({0, 1}, kSegment, kFaultsGroupNumber);
+  AddAdapterWithGroup({1, 0}, kSegment, kFaultsGroupNumber);
   sim_->FailCommand(kLana0, NCBDGSEND | ASYNCH, NRC_SYSTEM);
-  EXPECT_EQ(Send(0, kGroupNumber, kGroup, Pattern(1)), NRC_SYSTEM)
+  EXPECT_EQ(Send(0, kFaultsGroupNumber, kGroup, Pattern(1)), NRC_SYSTEM)
       << "ASYNCH is not part of the key";
-  EXPECT_EQ(Send(1, kGroupNumber, kGroup, Pattern(1)), NRC_GOODRET);
+  EXPECT_EQ(Send(1, kFaultsGroupNumber, kGroup, Pattern(1)), NRC_GOODRET);
   std::thread([&] {
     SimNetbios::BindThreadToStation(1);
-    EXPECT_EQ(Send(0, kGroupNumber, kGroup, Pattern(1)), NRC_GOODRET);
+    EXPECT_EQ(Send(0, kFaultsGroupNumber, kGroup, Pattern(1)), NRC_GOODRET);
   }).join();
 }
 
