@@ -3,12 +3,12 @@
 // monitoring server sees it gone.
 #pragma once
 
-enum class ExitStatus : int {
-  kOk = 0,
-  kBadConfiguration = 2,  // an environment variable or file it cannot use
-  kNoInterface = 3,       // no interface up with an IPv4 broadcast address
-  kNoPrivilege = 4,       // no privilege to bind the NetBIOS datagram port
-  kPortHeld = 5,          // another program holds the datagram port
-  kNameRefused = 6,       // the group name could not be added
-  kPortUnavailable = 7,   // the datagram port cannot be opened for another reason
+enum class EXIT_STATUS : int {
+  OK = 0,
+  BAD_CONFIGURATION = 2,  // an environment variable or file it cannot use
+  NO_INTERFACE = 3,       // no interface up with an IPv4 broadcast address
+  NO_PRIVILEGE = 4,       // no privilege to bind the NetBIOS datagram port
+  PORT_HELD = 5,          // another program holds the datagram port
+  NAME_REFUSED = 6,       // the group name could not be added
+  PORT_UNAVAILABLE = 7,   // the datagram port cannot be opened for another reason
 };

@@ -30,18 +30,18 @@ namespace {
 // Why the real NetBIOS service offers no adapter, once it has said so.
 std::optional<nbt::ServiceFailure> g_serviceFailure;
 
-ExitStatus ExitStatusOf(nbt::ServiceFailure failure) {
+EXIT_STATUS ExitStatusOf(nbt::ServiceFailure failure) {
   switch (failure) {
     case nbt::ServiceFailure::kNoInterface:
-      return ExitStatus::kNoInterface;
+      return EXIT_STATUS::NO_INTERFACE;
     case nbt::ServiceFailure::kNoPrivilege:
-      return ExitStatus::kNoPrivilege;
+      return EXIT_STATUS::NO_PRIVILEGE;
     case nbt::ServiceFailure::kPortHeld:
-      return ExitStatus::kPortHeld;
+      return EXIT_STATUS::PORT_HELD;
     case nbt::ServiceFailure::kPortUnavailable:
       break;
   }
-  return ExitStatus::kPortUnavailable;
+  return EXIT_STATUS::PORT_UNAVAILABLE;
 }
 
 // PELLORIN_ADDRESS_WAIT=SECONDS: how long a station that finds no IPv4 broadcast interface at
@@ -136,12 +136,12 @@ int main(int argc, char** argv) {
   if (const auto status = RunLearntHostsCommand(argc, argv)) return *status;
   ui::BlockCloseSignals();
   std::unique_ptr<CDemoLan> demo;
-  constexpr int kBadConfiguration = static_cast<int>(ExitStatus::kBadConfiguration);
-  if (!ChooseNetbiosService(&demo)) return kBadConfiguration;
+  constexpr int BAD_CONFIGURATION = static_cast<int>(EXIT_STATUS::BAD_CONFIGURATION);
+  if (!ChooseNetbiosService(&demo)) return BAD_CONFIGURATION;
   // The census of the real LAN's hosts is judged and kept across restarts; the demonstration
   // LAN's is only logged, as the real one is.
   std::unique_ptr<CCensusKeeper> census;
-  if (!demo && !KeepCensusFromEnvironment(&census)) return kBadConfiguration;
+  if (!demo && !KeepCensusFromEnvironment(&census)) return BAD_CONFIGURATION;
   if (demo) census = std::make_unique<CCensusKeeper>("");
   // Headless, the list is shown as a log; with PELLORIN_METRICS it is also served to Prometheus.
   CStationLog log;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   if (CStationNotices::WantedByEnvironment()) ui::SetDesktopListView(&notices);
   ui::StartSnapshotFromEnvironment();
   std::unique_ptr<CMetricsServer> metrics;
-  if (!ServeMetricsFromEnvironment(&metrics)) return kBadConfiguration;
+  if (!ServeMetricsFromEnvironment(&metrics)) return BAD_CONFIGURATION;
 #ifdef PELLORIN_DISPLAY_MODULE
   ui::DisplayFactory desktop = &OpenWindowModule;
 #else
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
 #endif
   int status = AfxWinMain(argc, argv, PellorinResources(), desktop);
   // The monitor tells that it found no adapter; the service knew why.
-  if (status == static_cast<int>(ExitStatus::kNoInterface) && g_serviceFailure)
+  if (status == static_cast<int>(EXIT_STATUS::NO_INTERFACE) && g_serviceFailure)
     status = static_cast<int>(ExitStatusOf(*g_serviceFailure));
   return status;
 }

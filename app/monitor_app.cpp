@@ -39,9 +39,9 @@ BOOL CMonitorApp::InitInstance() {
   const INT_PTR result = dlg.DoModal();
   m_pMainWnd = nullptr;
   if (result == CMonitorDlg::END_NO_ADAPTER)
-    m_nExitStatus = static_cast<int>(ExitStatus::kNoInterface);
+    m_nExitStatus = static_cast<int>(EXIT_STATUS::NO_INTERFACE);
   else if (result == CMonitorDlg::END_NAME_REFUSED)
-    m_nExitStatus = static_cast<int>(ExitStatus::kNameRefused);
+    m_nExitStatus = static_cast<int>(EXIT_STATUS::NAME_REFUSED);
   return FALSE;
 }
 

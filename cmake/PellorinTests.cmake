@@ -10,7 +10,9 @@
 # measure time or CPU: they carry the label "timed" (their only label besides their folder's) and
 # run alone among the tests (RUN_SERIAL). Those the SHARING filter matches use a resource of the
 # machine that copies running at once disturb (Samba's nmbd): they run one at a time
-# (RESOURCE_LOCK <resource>), beside the others. The rest run side by side.
+# (RESOURCE_LOCK <resource>), beside the others, and ctest starts them before the others (COST
+# 100), so that their turns begin with the run and do not end it late. The rest run side by
+# side.
 function(pellorin_discover_tests target)
   cmake_parse_arguments(arg "" "TIMED" "PROPERTIES;SHARING" ${ARGN})
   get_filename_component(subsystem ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -23,7 +25,7 @@ function(pellorin_discover_tests target)
     list(GET arg_SHARING 0 resource)
     list(GET arg_SHARING 1 sharing)
     gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS} TEST_FILTER "${sharing}-${arg_TIMED}"
-                         PROPERTIES ${arg_PROPERTIES} RESOURCE_LOCK ${resource})
+                         PROPERTIES ${arg_PROPERTIES} RESOURCE_LOCK ${resource} COST 100)
     set(others "${others}:${sharing}")
   endif()
   if(NOT others)
@@ -56,11 +58,8 @@ function(pellorin_precompile_test_headers folder)
   add_executable(${owner} ${source})
   target_link_libraries(${owner} PRIVATE GTest::gtest_main)
   target_precompile_headers(${owner} PRIVATE <gtest/gtest.h>)
-  set(folders ${folder})
-  while(folders)
-    list(POP_FRONT folders dir)
-    get_property(subfolders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND folders ${subfolders})
+  pellorin_folders_under(folders ${folder})
+  foreach(dir ${folders})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
@@ -70,7 +69,21 @@ function(pellorin_precompile_test_headers folder)
         target_precompile_headers(${target} REUSE_FROM ${owner})
       endif()
     endforeach()
+  endforeach()
+endfunction()
+
+# pellorin_folders_under(<variable> <folder>): <folder> and every folder added under it, at any
+# depth, into <variable>.
+function(pellorin_folders_under variable folder)
+  set(found)
+  set(folders ${folder})
+  while(folders)
+    list(POP_FRONT folders dir)
+    list(APPEND found ${dir})
+    get_property(subfolders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
   endwhile()
+  set(${variable} ${found} PARENT_SCOPE)
 endfunction()
 
 # pellorin_add_python_tests(<prefix> <script> [PYTHON <interpreter>] [TIMED <regex>]

@@ -4,9 +4,10 @@
 // platform (the snapshot's titles, headers and cells).
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/hex_text.h"
 
 inline std::string EscapeText(std::string_view text) {
   std::string out;
@@ -19,9 +20,7 @@ inline std::string EscapeText(std::string_view text) {
     } else if (c == '\n') {
       out += "\\n";
     } else if (c < 0x20 || c > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
+      out += "\\x" + HexText({&c, 1});
     } else {
       out += static_cast<char>(c);
     }

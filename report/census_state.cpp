@@ -5,8 +5,10 @@
 #include <charconv>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
+#include "platform/hex_text.h"
 #include "platform/netbios/lana_text.h"
 #include "report/census_text.h"
 
@@ -14,18 +16,14 @@ namespace {
 
 constexpr char MAGIC[] = "pellorin-census-state";
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += DIGITS[c >> 4];
-    text += DIGITS[c & 0x0F];
-  }
+// Bytes in hex, "-" for none.
+std::string Hex(std::span<const unsigned char> bytes) {
+  const std::string text = HexText(bytes);
   return text.empty() ? "-" : text;
 }
 
-std::string Hex(const NetbiosName& name) {
-  return Hex(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+std::string Hex(std::string_view text) {
+  return Hex({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
 }
 
 std::string VerdictText(HOST_VERDICT verdict) {

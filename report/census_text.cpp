@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/escaped_text.h"
+#include "platform/hex_text.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ std::string CensusNameStem(const NetbiosName& name) {
 }
 
 std::string CensusNameText(const NetbiosName& name) {
-  char suffix[5];
-  std::snprintf(suffix, sizeof suffix, "<%02X>", name[15]);
-  return CensusNameStem(name) + suffix;
+  return CensusNameStem(name) + "<" + HexText({&name[15], 1}) + ">";
 }
 
 const NETBIOS_CENSUS_NAME* CensusOwnName(const NETBIOS_CENSUS_HOST& host) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/hex_text.h"
 #include "platform/netbios/lana_text.h"
 #include "platform/ui/framework.h"
 #include "res/resource.h"
@@ -17,18 +18,6 @@ bool ReadNumber(std::string_view text, int base, T* value) {
   if (error != std::errc() || stop != end) return false;
   *value = parsed;
   return true;
-}
-
-// Bytes as upper-case hex digits, two a byte.
-std::string HexText(const UCHAR* bytes, std::size_t count) {
-  constexpr char DIGITS[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += DIGITS[bytes[i] >> 4];
-    text += DIGITS[bytes[i] & 0xF];
-  }
-  return text;
 }
 
 bool ReadHex(std::string_view text, UCHAR* bytes, std::size_t count) {
@@ -47,7 +36,7 @@ void ReadLana(std::string_view text, STATION_ROW* row) {
 std::string NameText(const STATION_ROW& row) { return row.name; }
 void ReadName(std::string_view text, STATION_ROW* row) { row->name = text; }
 
-std::string NodeText(const STATION_ROW& row) { return HexText(row.node.data(), row.node.size()); }
+std::string NodeText(const STATION_ROW& row) { return HexText(row.node); }
 void ReadNode(std::string_view text, STATION_ROW* row) {
   std::array<UCHAR, 6> node;
   if (ReadHex(text, node.data(), node.size())) row->node = node;

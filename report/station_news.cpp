@@ -28,11 +28,11 @@ std::string Phrase(const std::vector<std::string>& names, const std::string& wha
   return std::to_string(names.size()) + " " + many + ": " + Listed(names, NAMES_IN_SUMMARY);
 }
 
-bool Contains(const std::vector<NetbiosName>& names, const NetbiosName& name) {
+bool HasName(const std::vector<NetbiosName>& names, const NetbiosName& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string NamesText(const NETBIOS_CENSUS_HOST& host) {
+std::string ListedNames(const NETBIOS_CENSUS_HOST& host) {
   std::string names;
   for (const NETBIOS_CENSUS_NAME& name : host.names)
     names += (names.empty() ? "" : ", ") + CensusNameText(name.name);
@@ -92,13 +92,13 @@ void CStationNews::TakeCensus(const CENSUS_BOOK_READING& reading, std::uint64_t 
         judgement.verdict == HOST_VERDICT::UNKNOWN && read.verdict != HOST_VERDICT::UNKNOWN;
     std::vector<std::string> wrong_address;
     for (const NetbiosName& name : judgement.wrong_address)
-      if (!Contains(read.wrong_address, name)) wrong_address.push_back(CensusNameText(name));
+      if (!HasName(read.wrong_address, name)) wrong_address.push_back(CensusNameText(name));
     if (unknown || !wrong_address.empty()) {
       HOST_NEWS& news = m_hostNews[key];
       news.name = CensusHostName(host);
       news.address = key.id;
       news.lana = key.lana;
-      news.names = NamesText(host);
+      news.names = ListedNames(host);
       news.unknown = news.unknown || unknown;
       news.wrong_address.insert(news.wrong_address.end(), wrong_address.begin(),
                                 wrong_address.end());

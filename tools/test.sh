@@ -7,11 +7,12 @@
 #
 # Most tests wait (on LANs of namespaces, on the program's timers), so they run many at a time,
 # and the other builds, one after another, beside them at the lowest priority, so that a test
-# gets the CPU whenever it asks. The plain tree's tests start at once; the two sanitized trees'
-# tests run together, as one ctest run, once both are built and the plain tree's are done: one
-# run keeps the resources tests take one at a time (RESOURCE_LOCK) for one test of either tree,
-# and lets none run beside a test that measures time or CPU (label "timed", RUN_SERIAL), which
-# runs alone among the tests. Finally no process the tests started may be left.
+# gets the CPU whenever it asks. Tests that measure time or CPU (label "timed", RUN_SERIAL) run
+# alone among the tests. The plain tree's tests start at once; then the address tree's timed
+# tests, while the thread tree builds; then the two sanitized trees' other tests together, as one
+# ctest run, which keeps the resources tests take one at a time (RESOURCE_LOCK) for one test of
+# either tree; then the thread tree's timed tests. Finally no process the tests started may be
+# left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -38,8 +39,8 @@ sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELLORIN_WITH_W
   -DPELLORIN_BENCHMARKS=OFF -DPELLORIN_PRECOMPILE_TEST_HEADERS=ON -DCMAKE_UNITY_BUILD=ON)
 
 # The builds after the plain one, in the background in this order; each leaves its log and its
-# status in $state, and the fuzzer runs as soon as it is built (at the tests' priority: its time
-# is fixed, so its share of the CPU is its work).
+# status in $state, and the fuzzer runs as soon as it is built, for a fixed time, at the builds'
+# priority too: a timed test may be running.
 background_builds() {
   build_priority=(nice -n 19)
   step() {  # name, command...: its status
@@ -66,8 +67,10 @@ background_builds() {
   step fuzz-build clang_build build-fuzz datagram_packet_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELLORIN_FUZZ=ON -DPELLORIN_WITH_WX=OFF -DPELLORIN_BENCHMARKS=OFF || return 0
   mkdir -p build-fuzz/corpus
-  step fuzz build-fuzz/tests/unit/nbt/datagram_packet_fuzz -max_total_time="${FUZZ_SECONDS:-60}" \
-    -print_final_stats=1 build-fuzz/corpus tests/unit/nbt/fuzz_seeds || true
+  local fuzz_dir=tests/unit/platform/netbios/nbt
+  step fuzz "${build_priority[@]}" "build-fuzz/$fuzz_dir/datagram_packet_fuzz" \
+    -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 build-fuzz/corpus \
+    "$fuzz_dir/fuzz_seeds" || true
 }
 
 # Waits for a background step; prints its log when it failed (a build's whole log, the
@@ -124,21 +127,29 @@ background_builds &
 builds=$!
 
 tree_env="" run_tests build plain -j"$test_jobs"
-# The sanitized trees that built, as one tree of tests; each sanitizer reads only its own
-# variables.
+# The address tree's timed tests while the thread tree builds; then the two trees' other tests
+# together, as one tree of tests (each sanitizer reads only its own variables); then the thread
+# tree's timed tests.
 mkdir -p build-sanitized
 : >build-sanitized/CTestTestfile.cmake
-tree_env=""
+sanitized_env=""
 if await asan "build: address+undefined"; then
+  tree_env=$asan_env run_tests build-asan "address+undefined, timed" -L timed -LE display
   echo "subdirs(\"$PWD/build-asan\")" >>build-sanitized/CTestTestfile.cmake
-  tree_env="$tree_env $asan_env"
+  sanitized_env="$sanitized_env $asan_env"
 fi
+tsan_built=0
 if await tsan "build: thread"; then
+  tsan_built=1
   echo "subdirs(\"$PWD/build-tsan\")" >>build-sanitized/CTestTestfile.cmake
-  tree_env="$tree_env $tsan_env"
+  sanitized_env="$sanitized_env $tsan_env"
 fi
-if [ -n "$tree_env" ]; then
-  run_tests build-sanitized "address+undefined, thread" -j"$test_jobs" -LE display
+if [ -n "$sanitized_env" ]; then
+  tree_env=$sanitized_env run_tests build-sanitized "address+undefined and thread" \
+    -j"$test_jobs" -LE "display|timed"
+fi
+if [ "$tsan_built" = 1 ]; then
+  tree_env=$tsan_env run_tests build-tsan "thread, timed" -L timed -LE display
 fi
 if command -v clang++ >/dev/null; then
   await thread-safety "thread-safety analysis" || true

@@ -33,9 +33,17 @@ fi
 PID=""
 SWAY=""
 RUNTIME=""
+BUS_PID=""
+BUS_DIR=""
 stop_program() {
   [ -n "$PID" ] && kill "$PID" 2> /dev/null && wait "$PID" 2> /dev/null
   PID=""
+  # The program's session bus and all it started (the accessibility bus, whose daemon ignores
+  # SIGTERM) are one process group.
+  [ -n "$BUS_PID" ] && kill -KILL -- "-$BUS_PID" 2> /dev/null
+  BUS_PID=""
+  [ -n "$BUS_DIR" ] && rm -rf "$BUS_DIR"
+  BUS_DIR=""
 }
 stop_sway() {
   [ -n "$SWAY" ] && kill "$SWAY" 2> /dev/null && wait "$SWAY" 2> /dev/null
@@ -50,9 +58,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program, with the environment given, in a network namespace of its own; sets PID.
+# The program, with the environment given, in a network namespace of its own, on a session bus
+# of its own (a daemon that forks into a session of its own: what it starts stays in its process
+# group); sets PID.
 start_program() {
-  env "$@" NB_SERVICE="sim:$STATIONS" unshare -n sh -c 'ip link set lo up && exec "$0"' \
+  BUS_DIR=$(mktemp -d /tmp/pellorin-bench-bus.XXXXXX)
+  BUS_PID=$(dbus-daemon --session --fork --address="unix:path=$BUS_DIR/bus" --print-pid=1)
+  env -u AT_SPI_BUS_ADDRESS "$@" DBUS_SESSION_BUS_ADDRESS="unix:path=$BUS_DIR/bus" \
+    NB_SERVICE="sim:$STATIONS" unshare -n sh -c 'ip link set lo up && exec "$0"' \
     "$PROGRAM" < /dev/null > /dev/null 2>&1 &
   PID=$!
 }

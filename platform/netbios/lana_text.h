@@ -4,9 +4,7 @@
 
 #include <string>
 
+#include "platform/hex_text.h"
 #include "platform/netbios/nb30.h"
 
-inline std::string LanaText(UCHAR lana_num) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[lana_num >> 4], kDigits[lana_num & 0xF]};
-}
+inline std::string LanaText(UCHAR lana_num) { return HexText({&lana_num, 1}); }

@@ -22,7 +22,8 @@
 
 namespace {
 
-// Read by the splash thread, which may outlive main: cleared when the object goes.
+// Read by every thread of the application, a begun thread among them, which AfxWinMain waits for
+// at its end only within a bound: cleared when the object goes.
 std::atomic<CWinApp*> g_app{nullptr};
 std::atomic<HWND> g_mainWindow{nullptr};
 std::atomic<bool> g_closeRequested{false};

@@ -14,3 +14,11 @@ inline NetbiosName PaddedName(std::string_view text, UCHAR suffix = 0x02) {
   name[15] = suffix;
   return name;
 }
+
+// Up to 16 bytes of text padded with spaces to all 16, the suffix byte among them.
+inline NetbiosName SpacePaddedName(std::string_view text) {
+  NetbiosName name;
+  name.fill(' ');
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 16), name.begin());
+  return name;
+}

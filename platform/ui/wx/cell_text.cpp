@@ -1,7 +1,8 @@
 #include "platform/ui/wx/cell_text.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/hex_text.h"
 
 namespace ui::wx {
 namespace {
@@ -68,9 +69,8 @@ std::string VisibleCellText(std::string_view bytes) {
     if (IsControl(code)) {
       // Control characters, whether a single byte or a UTF-8 sequence, are escaped bytewise.
       for (std::size_t i = 0; i < used; ++i) {
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<std::uint8_t>(bytes[i]));
-        out += escape;
+        const auto escaped = static_cast<unsigned char>(bytes[i]);
+        out += "\\x" + HexText({&escaped, 1});
       }
     } else {
       AppendUtf8(code, &out);

@@ -3,6 +3,8 @@
 // files, which come back whole or, damaged, cut, foreign or of a later version, not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,14 @@ TEST(CensusStateFile, ComesBackAsItWasWritten) {
   EXPECT_EQ(back->hosts[0].verdict, HOST_VERDICT::UNKNOWN);
   EXPECT_EQ(back->hosts[0].host.names[0].name, state.hosts[0].host.names[0].name);
   EXPECT_EQ(back->learnt[0].address, 0x0AD50003u);
+  // A file of the version before, which wrote its hex in lower case, reads the same.
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ASSERT_NE(lower, text);
+  const auto earlier = ParseCensusState(lower, &why);
+  ASSERT_TRUE(earlier) << why;
+  EXPECT_EQ(FormatCensusState(*earlier), text);
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -155,7 +165,7 @@ TEST(CensusStateFile, DamagedCutForeignAndLaterFilesAreRefused) {
       {"cut before the end", good.substr(0, good.rfind("end")), "cut short"},
       {"wrong count at the end", Replaced(good, "end 7", "end 6"), "a wrong end"},
       {"more after the end", good + "host 00 10.0.0.9 1 2 - 0 0 -\n", "more after the end"},
-      {"odd hex", Replaced(good, "57494e", "57494"), "damaged"},
+      {"odd hex", Replaced(good, "57494E", "57494"), "damaged"},
       {"bad address", Replaced(good, "10.213.0.4", "10.213.0.400"), "damaged"},
       {"huge time", Replaced(good, "1765630009000", "99999999999999999999999"), "damaged"},
       {"a field too many", Replaced(good, "learning 1765630000000", "learning 1 2"), "damaged"},
@@ -164,7 +174,7 @@ TEST(CensusStateFile, DamagedCutForeignAndLaterFilesAreRefused) {
       {"LANA past 254", Replaced(good, "host 01", "host 255"), "damaged"},
       {"flag not 0 or 1", Replaced(good, " unknown 1 ", " unknown 2 "), "damaged"},
       {"name of 15 bytes",
-       Replaced(good, "4c414e5747202020202020202020201e", "4c414e574720202020202020202020"),
+       Replaced(good, "4C414E5747202020202020202020201E", "4C414E574720202020202020202020"),
        "damaged"},
       {"unknown line", Replaced(good, "learning", "teaching"), "not a line of a census state"},
       {"name first", Replaced(good, "learning 1765630000000\n", "name 00 0 0 0 0 0\n"),

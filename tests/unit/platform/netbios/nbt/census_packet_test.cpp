@@ -12,7 +12,7 @@
 #include "platform/netbios/nbt/name_packet.h"
 #include "tests/support/browser_announcement.h"
 #include "tests/support/padded_name.h"
-#include "tests/unit/nbt/parsed_name_packet.h"
+#include "tests/unit/platform/netbios/nbt/parsed_name_packet.h"
 
 namespace nbt {
 namespace {

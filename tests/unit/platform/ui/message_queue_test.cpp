@@ -11,7 +11,7 @@
 
 #include "platform/ui/clock.h"
 #include "platform/ui/window.h"
-#include "tests/unit/ui/test_windows.h"
+#include "tests/unit/platform/ui/test_windows.h"
 
 namespace {
 

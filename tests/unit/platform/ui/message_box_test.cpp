@@ -9,7 +9,7 @@
 #include "platform/ui/headless/headless_display.h"
 #include "platform/ui/win_app.h"
 #include "tests/support/message_box_watch.h"
-#include "tests/unit/ui/test_windows.h"
+#include "tests/unit/platform/ui/test_windows.h"
 
 namespace {
 

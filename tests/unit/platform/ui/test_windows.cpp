@@ -1,4 +1,4 @@
-#include "tests/unit/ui/test_windows.h"
+#include "tests/unit/platform/ui/test_windows.h"
 
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/message_queue.h"

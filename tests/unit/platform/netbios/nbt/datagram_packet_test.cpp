@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/padded_name.h"
+
 namespace nbt {
 namespace {
 
@@ -36,13 +38,6 @@ Bytes WellFormed() {
   return packet;
 }
 
-NetbiosName Name(const std::string& text) {
-  NetbiosName name;
-  name.fill(' ');
-  std::copy(text.begin(), text.end(), name.begin());
-  return name;
-}
-
 void SetDgmLength(Bytes& packet, std::size_t length) {
   packet[10] = static_cast<std::uint8_t>(length >> 8);
   packet[11] = static_cast<std::uint8_t>(length);
@@ -56,8 +51,8 @@ TEST(DatagramPacket, TakesAWellFormedDirectGroupDatagram) {
   EXPECT_EQ(datagram->dgm_id, 0x1234);
   EXPECT_EQ(datagram->source_ip, 0x0A010203u);
   EXPECT_EQ(datagram->source_port, 138);
-  EXPECT_EQ(datagram->source_name, Name("FRED"));
-  EXPECT_EQ(datagram->destination_name, Name("GROUP"));
+  EXPECT_EQ(datagram->source_name, SpacePaddedName("FRED"));
+  EXPECT_EQ(datagram->destination_name, SpacePaddedName("GROUP"));
   EXPECT_EQ(std::string(datagram->user_data.begin(), datagram->user_data.end()), "hi");
 }
 
@@ -154,8 +149,8 @@ TEST(DatagramPacket, BuildsWhatTheRfcDescribes) {
   datagram.dgm_id = 0xBEEF;
   datagram.source_ip = 0x0AD50001;
   datagram.source_port = kDatagramPort;
-  datagram.source_name = Name("FRED");
-  datagram.destination_name = Name("GROUP");
+  datagram.source_name = SpacePaddedName("FRED");
+  datagram.destination_name = SpacePaddedName("GROUP");
   datagram.user_data = {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
   std::array<std::uint8_t, kMaxDirectDatagram> out;
   const std::size_t size = BuildDirectDatagram(datagram, out);

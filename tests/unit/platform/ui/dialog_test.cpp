@@ -17,7 +17,7 @@
 #include "platform/ui/message_queue.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/window.h"
-#include "tests/unit/ui/test_windows.h"
+#include "tests/unit/platform/ui/test_windows.h"
 
 namespace {
 

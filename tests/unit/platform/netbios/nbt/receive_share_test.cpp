@@ -6,7 +6,7 @@ namespace nbt {
 namespace {
 
 constexpr std::uint32_t kFlooder = 0x0AD500FE;
-constexpr std::uint32_t kStation = 0x0AD50002;
+constexpr std::uint32_t kStationAddress = 0x0AD50002;
 
 // A pool of receives as the service keeps it: datagrams take receives while a sender may, and
 // the program posts taken ones again.
@@ -33,8 +33,8 @@ TEST(ReceiveShare, OneSenderTakesAtMostHalfAndOthersFindTheRest) {
   for (int i = 0; i < 1000; ++i) flood_taken += pool.Arrive(kFlooder);
   EXPECT_EQ(flood_taken, 128);
   for (std::uint32_t station = 1; station <= 60; ++station) {
-    EXPECT_TRUE(pool.Arrive(kStation + station)) << station;
-    EXPECT_TRUE(pool.Arrive(kStation + station)) << station;
+    EXPECT_TRUE(pool.Arrive(kStationAddress + station)) << station;
+    EXPECT_TRUE(pool.Arrive(kStationAddress + station)) << station;
   }
 }
 
@@ -49,9 +49,9 @@ TEST(ReceiveShare, ReceivesPostedAgainAreTheSendersToTakeOnceMore) {
   EXPECT_TRUE(pool.Arrive(kFlooder));
   // A sender alone with one receive still gets it: it holds none.
   Pool single{{}, 1};
-  EXPECT_TRUE(single.Arrive(kStation));
+  EXPECT_TRUE(single.Arrive(kStationAddress));
   single.PostAgain(1);
-  EXPECT_TRUE(single.Arrive(kStation));
+  EXPECT_TRUE(single.Arrive(kStationAddress));
 }
 
 TEST(ReceiveShare, PostingWithNothingTakenChangesNothing) {
