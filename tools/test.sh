@@ -32,9 +32,9 @@ build() {  # dir, extra cmake args...
   "${build_priority[@]}" cmake --build "$dir" -j"$jobs"
 }
 
-# The sanitized trees compile at -O1 with line tables only, each target's sources as one (a
-# unity build): the same checks and reports with file and line, for a quarter of the compile
-# time.
+# The sanitized trees compile at -O1 with line tables only, a target's sources eight at a time
+# as one (a unity build): the same checks and reports with file and line, for a quarter of the
+# compile time.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DPELLORIN_WITH_WX=OFF
   -DPELLORIN_BENCHMARKS=OFF -DPELLORIN_PRECOMPILE_TEST_HEADERS=ON -DCMAKE_UNITY_BUILD=ON)
 

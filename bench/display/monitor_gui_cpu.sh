@@ -63,7 +63,8 @@ trap cleanup EXIT
 # group); sets PID.
 start_program() {
   BUS_DIR=$(mktemp -d /tmp/pellorin-bench-bus.XXXXXX)
-  BUS_PID=$(dbus-daemon --session --fork --address="unix:path=$BUS_DIR/bus" --print-pid=1)
+  BUS_PID=$(env -u XDG_RUNTIME_DIR dbus-daemon --session --fork --address="unix:path=$BUS_DIR/bus" \
+    --print-pid=1)
   env -u AT_SPI_BUS_ADDRESS "$@" DBUS_SESSION_BUS_ADDRESS="unix:path=$BUS_DIR/bus" \
     NB_SERVICE="sim:$STATIONS" unshare -n sh -c 'ip link set lo up && exec "$0"' \
     "$PROGRAM" < /dev/null > /dev/null 2>&1 &

@@ -173,12 +173,27 @@ void MakeModal(wxTopLevelWindow* window) {
   gtk_window_set_modal(GTK_WINDOW(WidgetOf(window)), TRUE);
 }
 
+// Whether a splash has drawn a frame since it was last mapped: a GTK window commits the frame
+// it draws in the same turn of its frame clock.
+constexpr char kSplashDrawn[] = "pellorin-splash-drawn";
+
+gboolean NoteSplashDrawn(GtkWidget* widget, cairo_t*, gpointer) {
+  g_object_set_data(G_OBJECT(widget), kSplashDrawn, GINT_TO_POINTER(1));
+  return FALSE;
+}
+
+void ForgetSplashDrawn(GtkWidget* widget, gpointer) {
+  g_object_set_data(G_OBJECT(widget), kSplashDrawn, nullptr);
+}
+
 void MarkAsSplash(wxTopLevelWindow* window) {
   GtkWindow* gtk_window = GTK_WINDOW(WidgetOf(window));
   gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
   gtk_window_set_accept_focus(gtk_window, FALSE);
   gtk_window_set_focus_on_map(gtk_window, FALSE);
   g_signal_connect_after(gtk_window, "map", G_CALLBACK(AnnounceNoServerDecoration), nullptr);
+  g_signal_connect(gtk_window, "draw", G_CALLBACK(NoteSplashDrawn), nullptr);
+  g_signal_connect(gtk_window, "unmap", G_CALLBACK(ForgetSplashDrawn), nullptr);
 }
 
 std::optional<std::pair<int, int>> PointerPosition() {
@@ -216,8 +231,10 @@ void RemapSplashAfterPaint(GdkFrameClock*, gpointer data) {
   if (!gdk_window_is_viewable(pending->shown)) return;
   g_signal_handler_disconnect(pending->clock, pending->handler);
   // The frame just painted was committed by GDK's own handler, connected before this one, so
-  // the compositor maps that window before it sees the splash mapped again.
-  RemapSplash(pending->splash.get());
+  // the compositor maps that window before it sees the splash mapped again. A splash yet to
+  // draw its first frame comes after this one anyway: above it, without a blink.
+  wxTopLevelWindow* splash = pending->splash.get();
+  if (splash && g_object_get_data(G_OBJECT(WidgetOf(splash)), kSplashDrawn)) RemapSplash(splash);
   delete pending;
 }
 
