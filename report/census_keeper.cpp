@@ -39,7 +39,8 @@ void TickOnKeeperThread() {
 
 }  // namespace
 
-CCensusKeeper::CCensusKeeper(std::string state_path) : m_path(std::move(state_path)) {
+CCensusKeeper::CCensusKeeper(std::string state_path)
+    : m_path(std::move(state_path)), m_take{TAKE_EVERY_MS}, m_save{SAVE_EVERY_MS} {
   g_keeper = this;
   g_keeperThread = std::this_thread::get_id();
   ui::AddBeforeWaitHook(&TickOnKeeperThread);
@@ -53,15 +54,12 @@ CCensusKeeper::~CCensusKeeper() {
 }
 
 void CCensusKeeper::Tick(std::uint64_t now_ms) {
-  if (m_taken && now_ms - m_takenMs < TAKE_EVERY_MS) return;
-  if (!m_taken) m_savedMs = now_ms;
-  m_taken = true;
-  m_takenMs = now_ms;
+  if (!m_take.Due(now_ms)) return;
+  // The first write comes a whole period after the first take.
+  if (!m_save.last_ms) m_save.last_ms = now_ms;
   TheCensusBook().Refresh();
   m_log.Take(TheCensusBook().Read());
-  if (now_ms - m_savedMs < SAVE_EVERY_MS) return;
-  m_savedMs = now_ms;
-  Save();
+  if (m_save.Due(now_ms)) Save();
 }
 
 void CCensusKeeper::Save() {

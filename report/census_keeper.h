@@ -12,6 +12,7 @@
 #include <string>
 
 #include "report/census_log.h"
+#include "report/pace.h"
 
 class CCensusKeeper {
  public:
@@ -29,9 +30,8 @@ class CCensusKeeper {
   void Save();
 
   CCensusLog m_log;
-  std::string m_path;  // empty: nowhere to keep it
-  std::uint64_t m_takenMs = 0, m_savedMs = 0;
-  bool m_taken = false;
+  std::string m_path;   // empty: nowhere to keep it
+  PACE m_take, m_save;  // the census taken in, the state written
   std::string m_savedText;
   bool m_failing = false;
 };

@@ -15,17 +15,9 @@ namespace {
 // gathers for 2 s). The census keeper takes the service's census into the book once a second.
 constexpr std::uint64_t READ_EVERY_MS = 1000;
 
-// Whether a reading last taken at `*read_ms` (none yet when empty) is due at now_ms; a due one
-// counts as taken now.
-bool TakeIfDue(std::optional<std::uint64_t>* read_ms, std::uint64_t now_ms) {
-  if (*read_ms && now_ms - **read_ms < READ_EVERY_MS) return false;
-  *read_ms = now_ms;
-  return true;
-}
-
 }  // namespace
 
-CStationNotices::CStationNotices() {
+CStationNotices::CStationNotices() : m_censusRead{READ_EVERY_MS} {
   ui::SetNotificationActionHandler([](int /*key*/) {
     if (HWND main = ui::MainWindow()) {
       ShowWindow(main, SW_SHOWNORMAL);
@@ -42,10 +34,10 @@ bool CStationNotices::WantedByEnvironment() {
 }
 
 void CStationNotices::OnListDue(HWND list, std::uint64_t now_ms) {
-  if (!TakeIfDue(&m_listReadMs[list], now_ms)) return;
+  if (!m_listReads.try_emplace(list, PACE{READ_EVERY_MS}).first->second.Due(now_ms)) return;
   m_nowMs = now_ms;
   CStationWatch::OnListDue(list, now_ms);
-  if (TakeIfDue(&m_censusReadMs, now_ms)) m_news.TakeCensus(TheCensusBook().Read(), now_ms);
+  if (m_censusRead.Due(now_ms)) m_news.TakeCensus(TheCensusBook().Read(), now_ms);
   for (const NOTICE_STEP& step : m_news.TakeDue(now_ms)) {
     if (step.kind == NOTICE_STEP::KIND::CLOSE)
       ui::CloseNotification(step.key);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <map>
-#include <optional>
 
+#include "report/pace.h"
 #include "report/station_news.h"
 #include "report/station_watch.h"
 
@@ -24,7 +24,7 @@ class CStationNotices : public CStationWatch {
  private:
   CStationNews m_news;
   std::uint64_t m_nowMs = 0;  // of the reading under way
-  // When each list and the census were last read (READ_EVERY_MS apart at least).
-  std::map<HWND, std::optional<std::uint64_t>> m_listReadMs;
-  std::optional<std::uint64_t> m_censusReadMs;
+  // Each list and the census are read READ_EVERY_MS apart at least.
+  std::map<HWND, PACE> m_listReads;
+  PACE m_censusRead;
 };
