@@ -6,9 +6,9 @@
 # tests, its folder's name, then a dot and the GoogleTest name (`ui.DialogTest.EndsOnOk`,
 # `lan.NameService.DefendsItsName`), so that `ctest -R '^ui\.'` runs a subsystem's tests, and
 # then a sanitized tree's suffix (tests/CMakeLists.txt); the filters below match the GoogleTest
-# names, without the subsystem. Those the TIMED filter matches
-# measure time or CPU: they carry the label "timed" (their only label besides their folder's) and
-# run alone among the tests (RUN_SERIAL). Those the SHARING filter matches use a resource of the
+# names, without the subsystem. Those the TIMED filter matches measure time or CPU: they carry
+# the label "timed" (their only label besides their folder's) and run alone among the tests
+# (RUN_SERIAL). Those the SHARING filter matches use a resource of the
 # machine that copies running at once disturb (Samba's nmbd): they run one at a time
 # (RESOURCE_LOCK <resource>), beside the others, and ctest starts them before the others (COST
 # 100), so that their turns begin with the run and do not end it late. The rest run side by

@@ -15,7 +15,6 @@ status 77 when the desktops cannot be had here. With PELLORIN_SCREENSHOTS set to
 screenshots taken 3 s in are kept there.
 """
 import os
-import pwd
 import shutil
 import subprocess
 import sys

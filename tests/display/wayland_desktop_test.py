@@ -9,8 +9,8 @@ path. Each case starts its own compositor, and the program gets a session direct
 (XDG_RUNTIME_DIR), so copies of other tests never meet these.
 
 Arguments: the program, the activation token client, then the test methods to run
-(`Class.method`; all when none). Exit status 77 when the desktop cannot be
-had here. With PELLORIN_SCREENSHOTS set to a folder, screenshots of the window are kept there.
+(`Class.method`; all when none). Exit status 77 when the desktop cannot be had here. With
+PELLORIN_SCREENSHOTS set to a folder, screenshots of the window are kept there.
 """
 import json
 import os

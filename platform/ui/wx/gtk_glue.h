@@ -42,10 +42,12 @@ void MarkAsSplash(wxTopLevelWindow* window);
 // (Wayland) or the seat has no pointer.
 std::optional<std::pair<int, int>> PointerPosition();
 bool IsSplash(wxTopLevelWindow* window);
-// Called when `shown`, another window of the process, came up while the splash is shown: where
-// the window manager does not keep the splash above (an X11 one that knows _NET_WM_STATE_ABOVE
-// does), the splash is mapped again once `shown` has drawn its first frame, as compositors put
-// the window mapped last on top and map a window only with its first frame.
+// Called when `shown`, another window of the process, and the splash are both shown, whichever
+// came up first: where the window manager does not keep the splash above (an X11 one that knows
+// _NET_WM_STATE_ABOVE does), the splash is mapped again once `shown` has drawn its first frame
+// if the splash drew one before it, as compositors put the window mapped last on top and map a
+// window only with its first frame; on X11 also when `shown` first gets the focus (through
+// XWayland, the compositor shows a window then).
 void KeepSplashAbove(wxTopLevelWindow* shown, wxTopLevelWindow* splash);
 // The activation token the next BringToFront hands to the compositor (any thread).
 void SetActivationToken(const std::string& token);
