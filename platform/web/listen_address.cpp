@@ -38,32 +38,55 @@ std::string ListeningInode(uint16_t port) {
   return "";
 }
 
-// "pellorin (pid 1234)" for the process that holds the socket `inode`, or empty when no process
-// this user may look into holds it.
+// Whether process `pid` has `target` ("socket:[INODE]") among its open files.
+bool HoldsSocket(const std::string& pid, const std::string& target) {
+  DIR* fds = opendir(("/proc/" + pid + "/fd").c_str());
+  if (!fds) return false;
+  bool holds = false;
+  while (dirent* fd = readdir(fds)) {
+    char link[64];
+    const std::string path = "/proc/" + pid + "/fd/" + fd->d_name;
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n > 0 && target.compare(0, std::string::npos, link, n) == 0) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return holds;
+}
+
+// "pellorin (pid 1234)".
+std::string ProcessText(const std::string& pid) {
+  std::string name;
+  std::ifstream comm("/proc/" + pid + "/comm");
+  std::getline(comm, name);
+  return name + " (pid " + pid + ")";
+}
+
+// A process that holds the socket `inode`, as ProcessText writes it, or empty when no process
+// this user may look into holds it. Another process is named before this one: a socket this
+// process inherited is also held by the process that passed it on, the one to name.
 std::string SocketHolder(const std::string& inode) {
   const std::string target = "socket:[" + inode + "]";
+  const std::string self = std::to_string(getpid());
   DIR* proc = opendir("/proc");
   if (!proc) return "";
   std::string holder;
+  bool self_holds = false;
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
     const std::string pid = entry->d_name;
-    DIR* fds = opendir(("/proc/" + pid + "/fd").c_str());
-    if (!fds) continue;
-    while (dirent* fd = readdir(fds)) {
-      char link[64];
-      const std::string path = "/proc/" + pid + "/fd/" + fd->d_name;
-      const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-      if (n <= 0 || target.compare(0, std::string::npos, link, n) != 0) continue;
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::getline(comm, holder);
-      holder += " (pid " + pid + ")";
-      break;
+    if (!HoldsSocket(pid, target)) continue;
+    if (pid == self) {
+      self_holds = true;
+      continue;
     }
-    closedir(fds);
-    if (!holder.empty()) break;
+    holder = ProcessText(pid);
+    break;
   }
   closedir(proc);
+  if (holder.empty() && self_holds) holder = ProcessText(self);
   return holder;
 }
 

@@ -2,7 +2,10 @@
 #include "platform/web/listen_address.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -65,6 +68,26 @@ TEST(ListenAddress, FailuresSayWhatIsWrong) {
 
   EXPECT_EQ(web::OpenListenSocket({"192.0.2.77", 9138}, &error), -1);
   EXPECT_NE(error.find("192.0.2.77 is not an address of this machine"), std::string::npos) << error;
+}
+
+// A socket this process shares with another (one inherits it from the other) is named by the
+// other process: a program started with its starter's socket open must not name itself.
+TEST(ListenAddress, APortHeldAlsoByAnotherProcessNamesTheOther) {
+  std::string error;
+  const int held = web::OpenListenSocket({"127.0.0.1", 0}, &error);
+  ASSERT_GE(held, 0) << error;
+  const uint16_t port = web::BoundPort(held);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // holds the socket it inherited until it is killed
+    pause();
+    _exit(0);
+  }
+  EXPECT_EQ(web::OpenListenSocket({"127.0.0.1", port}, &error), -1);
+  EXPECT_NE(error.find("(pid " + std::to_string(other) + ")"), std::string::npos) << error;
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  close(held);
 }
 
 }  // namespace
