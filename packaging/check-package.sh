@@ -264,6 +264,15 @@ export -f run_installed
 
 # The packages installed for real: as root, with Xvfb, in a network namespace of this test (the
 # program's one-copy claim is per namespace), and only where pellorin was not installed before.
+# The namespace has its own folder of X sockets too: an X server finds a free display number by
+# its abstract socket, which a network namespace has of its own, so without it this Xvfb would
+# take the number of an X server outside, replace that server's socket file, and remove it when it
+# ends, cutting off that server's clients in other namespaces.
+in_namespaces() {  # mode, output file: run_installed in new network and mount namespaces
+  # shellcheck disable=SC2016
+  unshare --net --mount bash -c 'mkdir -p /tmp/.X11-unix &&
+    mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix && run_installed "$0" "$1"' "$@"
+}
 installed_check() {
   if [ "$(id -u)" -ne 0 ] || ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
     echo "check-package: installing skipped: needs root, Xvfb and xwininfo"
@@ -279,14 +288,12 @@ installed_check() {
   if [ -d /run/systemd/system ] && systemctl is-active -q pellorin; then
     fail "installing started pellorin.service"
   fi
-  # shellcheck disable=SC2016
-  unshare -n bash -c 'run_installed window "$0"' "$work/window.err" ||
+  in_namespaces window "$work/window.err" ||
     fail "the installed program did not open its window: $(head -3 "$work/window.err")"
   grep -q "no window" "$work/window.err" && fail "the installed program did not find its window module"
   apt-get purge -y -qq -o DPkg::Lock::Timeout=300 pellorin-desktop >/dev/null 2>&1 ||
     fail "apt could not remove pellorin-desktop"
-  # shellcheck disable=SC2016
-  unshare -n bash -c 'run_installed headless "$0"' "$work/headless.err" ||
+  in_namespaces headless "$work/headless.err" ||
     fail "without pellorin-desktop the program did not run headless: $(head -3 "$work/headless.err")"
   [ "$(grep -vc '^station ' "$work/headless.err")" = 1 ] && grep -q "^pellorin: no window: " "$work/headless.err" ||
     fail "without pellorin-desktop the program did not say so in one line: $(head -3 "$work/headless.err")"

@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 test_jobs=$((4 * jobs))
 failed=0
+what_failed=()  # the steps that failed, named once more at the end
 state=$(mktemp -d)
 # Every process the tests start carries this in its environment (unless a test clears it).
 marker="PELLORIN_TEST_RUN=$$.$(date +%s%N)"
@@ -83,19 +84,45 @@ await() {  # name, label
   if [ "$status" -ne 0 ]; then
     cat "$state/$name.log"
     failed=1
+    what_failed+=("$label")
     return 1
   fi
   if [ "$name" = fuzz ]; then tail -n 20 "$state/$name.log"; fi
 }
 
+runs=0
 run_tests() {  # dir, label, ctest args...; the variables of the tree's sanitizer in $tree_env
-  local dir=$1 label=$2 start=$SECONDS
+  local dir=$1 label=$2 start=$SECONDS log="$state/tests-$((runs += 1)).log"
   shift 2
-  echo "=== tests: $label ==="
-  if ! (cd "$dir" && env "$marker" $tree_env ctest --output-on-failure --timeout 300 "$@"); then
+  echo "=== tests: $label ===" | tee "$log"
+  if ! (cd "$dir" && env "$marker" $tree_env ctest --output-on-failure --timeout 300 "$@") |
+    tee -a "$log"; then
     failed=1
+    what_failed+=("tests: $label")
   fi
   echo "=== tests: $label: $((SECONDS - start)) s ==="
+}
+
+# The failed tests of every run, each with the end of its output, once more at the end of the
+# run: a reader who sees only the end of a long log still sees what failed and why.
+summarise_failures() {
+  local log
+  for log in "$state"/tests-*.log; do
+    [ -e "$log" ] || continue
+    # A failed test's result line, then its output up to the next line ctest writes itself.
+    awk -v lines=25 '
+      function flush(  i) {
+        if (n && !named++) print run
+        if (n) print kept[1]
+        for (i = (n > lines ? n - lines : 1) + 1; i <= n; i++) print kept[i]
+        n = 0
+      }
+      NR == 1 { run = $0 }
+      / Test +#[0-9]+: / && !/ Passed +[0-9.]+ sec$/ && !/Skipped/ { flush(); kept[n = 1] = $0; next }
+      /^ *Start +[0-9]+: / || / Test +#[0-9]+: / || /^[0-9]+% tests passed/ { flush(); next }
+      n { kept[++n] = $0 }
+      END { flush() }' "$log"
+  done
 }
 asan_env="ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1"
 tsan_env="TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
@@ -118,6 +145,7 @@ check_leftovers() {
   [ -z "$left" ] && return 0
   echo "$left"
   failed=1
+  what_failed+=("processes left by the tests")
   # End them, so that they do not outlive the run.
   kill -KILL $(awk '{print $1}' <<<"$left") 2>/dev/null || true
 }
@@ -158,5 +186,9 @@ fi
 wait $builds || true
 
 check_leftovers
+if [ "$failed" -ne 0 ]; then
+  echo "=== what failed: $(IFS=';'; echo "${what_failed[*]}") ==="
+  summarise_failures
+fi
 echo "=== all: $SECONDS s ==="
 exit $failed
