@@ -17,8 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 test_jobs=$((4 * jobs))
-failed=0
-what_failed=()  # the steps that failed, named once more at the end
+failed=()  # the steps that failed, named once more at the end
 state=$(mktemp -d)
 # Every process the tests start carries this in its environment (unless a test clears it).
 marker="PELLORIN_TEST_RUN=$$.$(date +%s%N)"
@@ -83,8 +82,7 @@ await() {  # name, label
   echo "=== $label: status $status, ${took} s ==="
   if [ "$status" -ne 0 ]; then
     cat "$state/$name.log"
-    failed=1
-    what_failed+=("$label")
+    failed+=("$label")
     return 1
   fi
   if [ "$name" = fuzz ]; then tail -n 20 "$state/$name.log"; fi
@@ -97,8 +95,7 @@ run_tests() {  # dir, label, ctest args...; the variables of the tree's sanitize
   echo "=== tests: $label ===" | tee "$log"
   if ! (cd "$dir" && env "$marker" $tree_env ctest --output-on-failure --timeout 300 "$@") |
     tee -a "$log"; then
-    failed=1
-    what_failed+=("tests: $label")
+    failed+=("tests: $label")
   fi
   echo "=== tests: $label: $((SECONDS - start)) s ==="
 }
@@ -112,8 +109,9 @@ summarise_failures() {
     # A failed test's result line, then its output up to the next line ctest writes itself.
     awk -v lines=25 '
       function flush(  i) {
-        if (n && !named++) print run
-        if (n) print kept[1]
+        if (!n) return
+        if (!named++) print run
+        print kept[1]
         for (i = (n > lines ? n - lines : 1) + 1; i <= n; i++) print kept[i]
         n = 0
       }
@@ -144,8 +142,7 @@ check_leftovers() {
   echo "=== processes left by the tests ==="
   [ -z "$left" ] && return 0
   echo "$left"
-  failed=1
-  what_failed+=("processes left by the tests")
+  failed+=("processes left by the tests")
   # End them, so that they do not outlive the run.
   kill -KILL $(awk '{print $1}' <<<"$left") 2>/dev/null || true
 }
@@ -186,9 +183,9 @@ fi
 wait $builds || true
 
 check_leftovers
-if [ "$failed" -ne 0 ]; then
-  echo "=== what failed: $(IFS=';'; echo "${what_failed[*]}") ==="
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "=== what failed: $(IFS=';'; echo "${failed[*]}") ==="
   summarise_failures
 fi
 echo "=== all: $SECONDS s ==="
-exit $failed
+[ ${#failed[@]} -eq 0 ]
