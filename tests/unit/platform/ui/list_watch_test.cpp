@@ -96,10 +96,8 @@ TEST_F(ListWatchTest, OneReadingPerBurstThenOneASecondWithoutChanges) {
 }
 
 // A row written afresh with the texts it already shows is no change (no reading, nothing to
-// redraw), yet the next reading knows when it was written; the times follow their rows when a
-// row is inserted before them, and go with the rows.
-// A row's written time and item data move with it when rows are inserted before it, and go
-// with a clear of the list.
+// redraw), yet the next reading knows when it was written. A row's written time and item data
+// move with it when rows are inserted before it, and go with a clear of the list.
 TEST_F(ListWatchTest, ARowWrittenAfreshKeepsItsTimeAndDataWithoutAChange) {
   list_.InsertColumn(0, "Name", LVCFMT_LEFT, 50);
   list_.InsertItem(0, "alder");
